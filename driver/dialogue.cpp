@@ -1,0 +1,37 @@
+// The operator's key wait and the fixed texts that frame every prompt.
+#include "driver/driver.h"
+#include "platform/services.h"
+
+void wait_key() {
+    // Blocks in the platform until a key comes; a keyboard input that has ended
+    // (a closed or finished standard input) can never deliver one.
+    for (;;) {
+        KeyState state = platform().key_state(1000);
+        if (state == KeyState::ended) {
+            return;
+        }
+        if (state == KeyState::ready) {
+            (void)platform().key_read();
+            return;
+        }
+    }
+}
+
+namespace {
+constexpr const char* separator_line =
+    "\n-----------------------------------------------------------";
+}
+
+void print_separator() {
+    console_text(ConsolePath::window, separator_line);
+}
+
+void print_prompt_block(const char* const* lines, int count) {
+    // The DOS build starts each block at the top of a freshly cleared window.
+    console_text(ConsolePath::window, is_dos() ? separator_line + 1 : separator_line);
+    for (int i = 0; i < count; ++i) {
+        console_text(ConsolePath::window, lines[i]);
+    }
+    print_separator();
+    console_text(ConsolePath::window, "\n...");
+}

@@ -1,0 +1,33 @@
+// The run driver: the program's entry, the run frame, the operator dialogue and
+// the programming run.
+#pragma once
+
+#include <cstdint>
+
+// Exit statuses of a run.
+constexpr int exit_done = 0;
+constexpr int exit_failed = 1;
+constexpr int exit_usage = 2;
+
+// The body of main: runs one whole program and returns its exit status. The
+// platform services must be installed first.
+int pinsmith_main(int argc, char** argv);
+
+// Wall-clock seconds taken first thing at program start.
+extern uint32_t start_time;
+
+void wait_key();
+
+// The separator line and the prompt block that frame every operator prompt.
+void print_separator();
+void print_prompt_block(const char* const* lines, int count);
+
+// The programming run; returns exit_done after "AVR ISP done.", else exit_failed.
+int programming_run(int argc, char** argv);
+
+// Screen steps of the DOS build at the fixed points of a run (nothing elsewhere).
+void screen_start();
+void screen_usage();
+void screen_working(uint8_t colour);
+void screen_clear_working();
+void screen_restore();

@@ -1,0 +1,123 @@
+// The run frame: start, banner, usage text, the cable test and the end sequence
+// that every run goes through.
+#include <cstring>
+
+#include "avr/avr.h"
+#include "driver/driver.h"
+#include "image/image.h"
+#include "link/link.h"
+#include "memory/memory.h"
+#include "platform/services.h"
+
+uint32_t start_time = 0;
+
+namespace {
+
+constexpr uint8_t colour_prompt = 12;
+constexpr uint8_t colour_result = 10;
+
+constexpr const char* banner_frame =
+    "\n***********************************************************";
+constexpr const char* banner_notice = " - AVR in-system programmer";
+
+void reset_all_layers() {
+    link_reset();
+    image_reset();
+    avr_reset();
+    memory_reset();
+    start_time = 0;
+}
+
+// Upper-cases a to z only and compares exactly: no abbreviations, no blanks.
+bool is_keyword(const char* argument, const char* keyword) {
+    size_t length = std::strlen(argument);
+    if (length != std::strlen(keyword)) {
+        return false;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        char c = argument[i];
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (c != keyword[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void print_usage() {
+    screen_usage();
+    console_text(ConsolePath::window, "\n\nInput parameters missing !!!\n");
+    console_text(ConsolePath::window,
+                 "\nusage   : PINSMITH [LPT1 | LPT2] [[TST] | [flash] <eeprom>]");
+    console_text(ConsolePath::window, "\nTST     - test ISP cable (connect pins 5, 10 in PC-LPT)");
+    console_text(ConsolePath::window, "\nflash   - (FLASH data) Intel Hex file");
+    console_text(ConsolePath::window, "\neeprom  - (EEPROM data) Intel Hex file");
+}
+
+int cable_test(const char* port_keyword) {
+    static const char* const lines[] = {
+        "\n   1 Connect pins 5(MOSI) and 6(MISO) in your ISP cable.",
+        "\n   2 Press any Key.",
+    };
+    print_prompt_block(lines, 2);
+    wait_key();
+    screen_working(colour_result);
+    uint8_t passed = 0;
+    if (is_keyword(port_keyword, "LPT1")) {
+        passed = lpt_test(lpt1_base);
+        if (passed == 0) {
+            passed = lpt_test(lpt1_alt_base);
+        }
+    } else if (is_keyword(port_keyword, "LPT2")) {
+        passed = lpt_test(lpt2_base);
+    }
+    return passed != 0 ? exit_done : exit_failed;
+}
+
+// E3 to E5: the last prompt, the screen put back, the status handed to the caller.
+int end_prompt(int status) {
+    print_separator();
+    console_text(ConsolePath::window, "\n\nPress any Key.");
+    wait_key();
+    screen_restore();
+    return status;
+}
+
+}  // namespace
+
+int pinsmith_main(int argc, char** argv) {
+    reset_all_layers();
+    start_time = platform().clock_seconds();
+    screen_start();
+    console_text(ConsolePath::window, banner_frame);
+    console_text(ConsolePath::window, platform().banner_title);
+    console_text(ConsolePath::window, banner_notice);
+    console_text(ConsolePath::window, banner_frame);
+
+    const bool port_access_step = platform().flavour == Flavour::win32;
+    if (port_access_step && platform().open_port_access() == 0) {
+        console_text(ConsolePath::window, platform().port_access_error);
+        return end_prompt(exit_failed);
+    }
+
+    int status;
+    if (argc - 1 < 2) {
+        print_usage();
+        status = exit_usage;
+    } else {
+        screen_working(colour_prompt);
+        if (is_keyword(argv[2], "TST")) {
+            status = cable_test(argv[1]);
+        } else {
+            status = programming_run(argc, argv);
+        }
+    }
+
+    isp_idle();
+    if (port_access_step) {
+        platform().close_port_access();
+    }
+    return end_prompt(status);
+}

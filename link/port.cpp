@@ -1,0 +1,50 @@
+// Port access, the link variables and the two rest sequences of the cable lines.
+#include "link/link.h"
+#include "platform/services.h"
+
+uint16_t lpt_base = lpt1_base;
+uint32_t bit_delay_factor = 1;
+
+void link_reset() {
+    lpt_base = lpt1_base;
+    bit_delay_factor = 1;
+}
+
+uint8_t port_read(uint16_t port) {
+    return platform().port_read(port);
+}
+
+void port_write(uint16_t port, uint8_t value) {
+    platform().port_write(port, value);
+}
+
+void delay_ms(uint32_t ms) {
+    platform().delay_ms(ms);
+}
+
+void line_raise(uint8_t raise_mask) {
+    uint8_t levels = port_read(lpt_base);
+    port_write(lpt_base, static_cast<uint8_t>(levels | raise_mask));
+}
+
+void line_lower(uint8_t lower_mask) {
+    uint8_t levels = port_read(lpt_base);
+    port_write(lpt_base, static_cast<uint8_t>(levels & lower_mask));
+}
+
+uint8_t line_miso() {
+    return static_cast<uint8_t>(port_read(lpt_base + 1) & status_miso);
+}
+
+void isp_idle() {
+    line_lower(line_group_lower);
+    line_lower(line_reset_lower);
+    line_lower(line_sck_lower);
+}
+
+void isp_release() {
+    line_lower(line_group_lower);
+    line_lower(line_reset_lower);
+    line_lower(line_sck_lower);
+    line_lower(line_mosi_lower);
+}

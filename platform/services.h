@@ -1,0 +1,59 @@
+// The platform seam: every service the program takes from the machine it runs on.
+//
+// Each program installs exactly one table of services before it starts; tests
+// install their own recorder. Code above this seam learns which build it is in
+// only through `flavour`.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+enum class Flavour : uint8_t { dos, win32 };
+
+// The two console paths: the DOS build draws the run driver's texts in a text
+// window and sends the lower layers' texts past it to standard output. The other
+// builds write both to standard output.
+enum class ConsolePath : uint8_t { window, standard };
+
+enum class KeyState : uint8_t { none, ready, ended };
+
+struct PlatformServices {
+    Flavour flavour;
+    const char* banner_title;       // "\n    PINSMITH ..." with no notice
+    const char* port_access_error;  // printed when open_port_access fails
+
+    // Port access. open_port_access/close_port_access frame every access in the
+    // builds that need set-up; port_read/port_write are single register accesses.
+    uint8_t (*open_port_access)();
+    void (*close_port_access)();
+    uint8_t (*port_read)(uint16_t port);
+    void (*port_write)(uint16_t port, uint8_t value);
+    void (*delay_ms)(uint32_t ms);
+
+    // Console text, written through at once.
+    void (*console_write)(ConsolePath path, const char* text, uint32_t length);
+    // Blocks up to wait_ms for a key; `ended` once the keyboard input is gone.
+    KeyState (*key_state)(uint32_t wait_ms);
+    // One key code, no echo. Only called after key_state said `ready`.
+    uint8_t (*key_read)();
+
+    uint32_t (*clock_seconds)();
+    // Ends the process at once; never returns.
+    void (*exit_process)(int status);
+
+    // Text windows of the DOS build (rows and columns from 1).
+    void (*set_window)(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
+    void (*set_colour)(uint8_t foreground, uint8_t background);
+    void (*clear_window)();
+};
+
+void platform_install(const PlatformServices* services);
+const PlatformServices& platform();
+
+inline bool is_dos() {
+    return platform().flavour == Flavour::dos;
+}
+
+void console_text(ConsolePath path, const char* text);
+void console_print(ConsolePath path, const char* format, ...) __attribute__((format(printf, 2, 3)));
+[[noreturn]] void platform_exit(int status);

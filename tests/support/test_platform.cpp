@@ -1,0 +1,273 @@
+// The recording test platform behind the platform seam.
+#include "tests/support/test_platform.h"
+
+#include <deque>
+#include <map>
+#include <utility>
+
+namespace test_platform {
+namespace {
+
+enum class StatusMode { fixed, follows_mosi, callback };
+
+struct State {
+    Flavour flavour = Flavour::win32;
+    std::vector<PortAccess> accesses;
+    bool recording = true;
+    uint64_t access_count = 0;
+    uint64_t accesses_when_opened = ~0ULL;
+    std::map<uint16_t, uint8_t> data;
+    uint8_t data_start = 0x00;
+    StatusMode status_mode = StatusMode::fixed;
+    uint8_t status_value = 0x00;
+    std::function<uint8_t(uint16_t)> status_rule;
+    Device device;
+    bool device_attached = false;
+    uint8_t open_ok = 1;
+    int open_calls = 0;
+    int close_calls = 0;
+    uint64_t clock_ms = 0;
+    std::vector<uint32_t> delays;
+    uint32_t wall_start = 1000000;
+    uint32_t key_wait = 0;
+    std::string out_window;
+    std::string out_standard;
+    std::string out_all;
+    std::vector<std::string> screen;
+    std::deque<uint8_t> keys;
+    int key_reads = 0;
+};
+
+State state;
+
+void note(char kind, uint16_t port, uint8_t value) {
+    ++state.access_count;
+    if (state.recording) {
+        state.accesses.push_back({kind, port, value});
+    }
+}
+
+uint8_t data_of(uint16_t port) {
+    auto found = state.data.find(port);
+    return found == state.data.end() ? state.data_start : found->second;
+}
+
+bool is_status(uint16_t port) {
+    return port == 0x379 || port == 0x3BD || port == 0x279;
+}
+
+uint8_t do_port_read(uint16_t port) {
+    uint8_t value;
+    if (state.device_attached) {
+        value = state.device.read(port);
+    } else if (!is_status(port)) {
+        value = data_of(port);
+    } else if (state.status_mode == StatusMode::follows_mosi) {
+        bool mosi = (data_of(static_cast<uint16_t>(port - 1)) & 0x08) != 0;
+        value = static_cast<uint8_t>((state.status_value & ~0x40) | (mosi ? 0x40 : 0));
+    } else if (state.status_mode == StatusMode::callback) {
+        value = state.status_rule(port);
+    } else {
+        value = state.status_value;
+    }
+    note('r', port, value);
+    return value;
+}
+
+void do_port_write(uint16_t port, uint8_t value) {
+    note('w', port, value);
+    if (state.device_attached) {
+        state.device.write(port, value);
+    } else {
+        state.data[port] = value;
+    }
+}
+
+void do_delay(uint32_t ms) {
+    state.clock_ms += ms;
+    state.delays.push_back(ms);
+    if (state.device_attached && state.device.delay) {
+        state.device.delay(ms);
+    }
+}
+
+uint8_t do_open() {
+    ++state.open_calls;
+    if (state.open_ok != 0) {
+        state.accesses_when_opened = state.access_count;
+    }
+    return state.open_ok;
+}
+
+void do_close() {
+    ++state.close_calls;
+}
+
+void do_write(ConsolePath path, const char* text, uint32_t length) {
+    std::string piece(text, length);
+    (path == ConsolePath::window ? state.out_window : state.out_standard) += piece;
+    state.out_all += piece;
+}
+
+KeyState do_key_state(uint32_t) {
+    return state.keys.empty() ? KeyState::ended : KeyState::ready;
+}
+
+uint8_t do_key_read() {
+    ++state.key_reads;
+    state.clock_ms += state.key_wait;
+    if (state.keys.empty()) {
+        return 0;
+    }
+    uint8_t code = state.keys.front();
+    state.keys.pop_front();
+    return code;
+}
+
+uint32_t do_clock() {
+    return state.wall_start + static_cast<uint32_t>(state.clock_ms / 1000);
+}
+
+void do_exit(int status) {
+    throw ProcessExit{status};
+}
+
+void do_window(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+    state.screen.push_back("window " + std::to_string(left) + " " + std::to_string(top) + " " +
+                           std::to_string(right) + " " + std::to_string(bottom));
+}
+
+void do_colour(uint8_t foreground, uint8_t background) {
+    state.screen.push_back("colour " + std::to_string(foreground) + " " +
+                           std::to_string(background));
+}
+
+void do_clear() {
+    state.screen.push_back("clear");
+}
+
+PlatformServices services_for(Flavour flavour) {
+    PlatformServices services{};
+    services.flavour = flavour;
+    services.banner_title =
+        flavour == Flavour::dos ? "\n    PINSMITH (DOS) ver 4.2" : "\n    PINSMITH ver 4.2 (32bit)";
+    services.port_access_error = "\nERROR initializing WinIO\n";
+    services.open_port_access = do_open;
+    services.close_port_access = do_close;
+    services.port_read = do_port_read;
+    services.port_write = do_port_write;
+    services.delay_ms = do_delay;
+    services.console_write = do_write;
+    services.key_state = do_key_state;
+    services.key_read = do_key_read;
+    services.clock_seconds = do_clock;
+    services.exit_process = do_exit;
+    services.set_window = do_window;
+    services.set_colour = do_colour;
+    services.clear_window = do_clear;
+    return services;
+}
+
+PlatformServices installed_services;
+
+}  // namespace
+
+void install(Flavour flavour) {
+    state = State{};
+    state.flavour = flavour;
+    installed_services = services_for(flavour);
+    platform_install(&installed_services);
+}
+
+void status_fixed(uint8_t value) {
+    state.status_mode = StatusMode::fixed;
+    state.status_value = value;
+}
+
+void status_follows_mosi(uint8_t other_bits) {
+    state.status_mode = StatusMode::follows_mosi;
+    state.status_value = other_bits;
+}
+
+void status_callback(std::function<uint8_t(uint16_t)> rule) {
+    state.status_mode = StatusMode::callback;
+    state.status_rule = std::move(rule);
+}
+
+void attach_device(Device device) {
+    state.device = std::move(device);
+    state.device_attached = true;
+}
+
+void data_register_start(uint8_t value) {
+    state.data_start = value;
+}
+uint8_t data_register(uint16_t port) {
+    return data_of(port);
+}
+
+void port_access_result(uint8_t ok) {
+    state.open_ok = ok;
+}
+int port_open_calls() {
+    return state.open_calls;
+}
+int port_close_calls() {
+    return state.close_calls;
+}
+
+const std::vector<PortAccess>& accesses() {
+    return state.accesses;
+}
+void clear_accesses() {
+    state.accesses.clear();
+}
+void record_accesses(bool on) {
+    state.recording = on;
+}
+uint64_t port_access_count() {
+    return state.access_count;
+}
+uint64_t port_accesses_when_opened() {
+    return state.accesses_when_opened;
+}
+
+uint64_t clock_ms() {
+    return state.clock_ms;
+}
+std::vector<uint32_t> delays() {
+    return state.delays;
+}
+void wall_clock_start(uint32_t seconds) {
+    state.wall_start = seconds;
+}
+void key_wait_ms(uint32_t ms) {
+    state.key_wait = ms;
+}
+
+std::string output(ConsolePath path) {
+    return path == ConsolePath::window ? state.out_window : state.out_standard;
+}
+std::string output() {
+    return state.out_all;
+}
+void clear_output() {
+    state.out_window.clear();
+    state.out_standard.clear();
+    state.out_all.clear();
+}
+const std::vector<std::string>& screen_calls() {
+    return state.screen;
+}
+
+void keys(std::vector<uint8_t> codes) {
+    state.keys.assign(codes.begin(), codes.end());
+}
+size_t keys_left() {
+    return state.keys.size();
+}
+int key_reads() {
+    return state.key_reads;
+}
+
+}  // namespace test_platform
