@@ -1,0 +1,179 @@
+// The run frame, whole program, in both flavours: banner, port-access opening,
+// usage text, the cable test, the end sequence, key waits and exit statuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+using test_platform::PortAccess;
+
+namespace {
+
+const std::string frame = "\n***********************************************************";
+const std::string separator = "\n-----------------------------------------------------------";
+const std::string win32_banner =
+    frame + "\n    PINSMITH ver 4.2 (32bit) - AVR in-system programmer" + frame;
+const std::string dos_banner =
+    frame + "\n    PINSMITH (DOS) ver 4.2 - AVR in-system programmer" + frame;
+const std::string usage =
+    "\n\nInput parameters missing !!!\n"
+    "\nusage   : PINSMITH [LPT1 | LPT2] [[TST] | [flash] <eeprom>]"
+    "\nTST     - test ISP cable (connect pins 5, 10 in PC-LPT)"
+    "\nflash   - (FLASH data) Intel Hex file"
+    "\neeprom  - (EEPROM data) Intel Hex file";
+const std::string ending = separator + "\n\nPress any Key.";
+const std::string cable_prompt_lines =
+    "\n   1 Connect pins 5(MOSI) and 6(MISO) in your ISP cable.\n   2 Press any Key." + separator +
+    "\n...";
+
+// The last accesses of a run must be E1's three read-modify-writes on `port`.
+void expect_ends_idle_on(uint16_t port) {
+    const auto& log = test_platform::accesses();
+    ASSERT_GE(log.size(), 6u);
+    for (size_t i = log.size() - 6; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].port, port);
+    }
+    EXPECT_EQ(test_platform::data_register(port) & 0xF6, 0x00);
+}
+
+TEST(Frame, UsageTextInBothFlavours) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"LPT1"}}) {
+        test_platform::install(Flavour::win32);
+        test_platform::keys({'x'});
+        EXPECT_EQ(test_platform::run_program(arguments), 2);
+        EXPECT_EQ(test_platform::output(), win32_banner + usage + ending);
+        EXPECT_EQ(test_platform::port_open_calls(), 1);
+        EXPECT_EQ(test_platform::port_close_calls(), 1);
+        EXPECT_EQ(test_platform::key_reads(), 1);
+        EXPECT_TRUE(test_platform::screen_calls().empty());
+        expect_ends_idle_on(0x378);
+
+        test_platform::install(Flavour::dos);
+        EXPECT_EQ(test_platform::run_program(arguments), 2);
+        EXPECT_EQ(test_platform::output(ConsolePath::window), dos_banner + usage + ending);
+        EXPECT_EQ(test_platform::output(ConsolePath::standard), "");
+        EXPECT_EQ(test_platform::port_open_calls(), 0);
+        EXPECT_EQ(
+            test_platform::screen_calls(),
+            (std::vector<std::string>{"window 1 1 80 25", "colour 3 0", "clear", "colour 12 0",
+                                      "window 1 1 80 25", "colour 7 0", "clear"}));
+        expect_ends_idle_on(0x378);
+    }
+}
+
+TEST(Frame, FailedPortAccessMakesNoPortAccessAtAll) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"LPT1", "TST"}}) {
+        test_platform::install(Flavour::win32);
+        test_platform::port_access_result(0);
+        EXPECT_EQ(test_platform::run_program(arguments), 1);
+        EXPECT_EQ(test_platform::output(), win32_banner + "\nERROR initializing WinIO\n" + ending);
+        EXPECT_EQ(test_platform::port_access_count(), 0u);
+        EXPECT_EQ(test_platform::port_close_calls(), 0);
+    }
+}
+
+TEST(Frame, PortAccessIsOpenedBeforeTheFirstAccess) {
+    test_platform::install(Flavour::win32);
+    test_platform::status_follows_mosi();
+    EXPECT_EQ(test_platform::run_program({"LPT1", "TST"}), 0);
+    EXPECT_EQ(test_platform::port_accesses_when_opened(), 0u);
+}
+
+struct CableCase {
+    std::vector<std::string> arguments;
+    std::vector<uint16_t> looped_ports;  // ports whose MISO follows MOSI
+    std::string report;
+    int status;
+    uint16_t idle_port;
+};
+
+class CableTest : public ::testing::TestWithParam<CableCase> {};
+
+TEST_P(CableTest, TestsTheKeywordsPortsAndEndsIdleOnTheLastOne) {
+    const CableCase& c = GetParam();
+    for (Flavour flavour : {Flavour::win32, Flavour::dos}) {
+        test_platform::install(flavour);
+        test_platform::data_register_start(0x01);
+        test_platform::status_callback([&](uint16_t status_port) -> uint8_t {
+            uint16_t port = static_cast<uint16_t>(status_port - 1);
+            for (uint16_t looped : c.looped_ports) {
+                if (looped == port) {
+                    return (test_platform::data_register(port) & 0x08) != 0 ? 0x40 : 0x00;
+                }
+            }
+            return 0xFF;
+        });
+        test_platform::keys({'a', 'b'});
+        EXPECT_EQ(test_platform::run_program(c.arguments), c.status);
+        if (flavour == Flavour::win32) {
+            EXPECT_EQ(test_platform::output(),
+                      win32_banner + separator + cable_prompt_lines + c.report + ending);
+        } else {
+            // The DOS prompt block starts at the top of a cleared window.
+            EXPECT_EQ(test_platform::output(ConsolePath::window),
+                      dos_banner + separator.substr(1) + cable_prompt_lines + c.report + ending);
+            EXPECT_EQ(test_platform::screen_calls(),
+                      (std::vector<std::string>{"window 1 1 80 25", "colour 3 0", "clear",
+                                                "window 1 5 80 25", "colour 12 0", "clear",
+                                                "window 1 5 80 25", "colour 10 0", "clear",
+                                                "window 1 1 80 25", "colour 7 0", "clear"}));
+        }
+        EXPECT_EQ(test_platform::key_reads(), 2);
+        expect_ends_idle_on(c.idle_port);
+        for (const PortAccess& access : test_platform::accesses()) {
+            if (access.kind == 'w') {
+                EXPECT_EQ(access.value & 0x01, 0x01) << "D0 must never change";
+            }
+        }
+    }
+}
+
+const std::string ok_378 = "\nTesting LPT port at (0x0378) ...  OK";
+const std::string error_378 = "\nTesting LPT port at (0x0378) ...  ERROR";
+const std::string ok_3bc = "\nTesting LPT port at (0x03BC) ...  OK";
+const std::string error_3bc = "\nTesting LPT port at (0x03BC) ...  ERROR";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, CableTest,
+    ::testing::Values(
+        CableCase{{"LPT1", "TST"}, {0x378}, ok_378, 0, 0x378},
+        CableCase{{"lpt1", "tst"}, {0x378, 0x3BC}, ok_378, 0, 0x378},
+        CableCase{{"LPT1", "TST"}, {0x3BC}, error_378 + ok_3bc, 0, 0x3BC},
+        CableCase{{"Lpt1", "Tst"}, {}, error_378 + error_3bc, 1, 0x3BC},
+        CableCase{{"LPT2", "TST"}, {0x278}, "\nTesting LPT port at (0x0278) ...  OK", 0, 0x278},
+        CableCase{{"LPT2", "TST"}, {0x378}, "\nTesting LPT port at (0x0278) ...  ERROR", 1, 0x278},
+        CableCase{{"LPT1", "TST", "extra"}, {0x378}, ok_378, 0, 0x378},
+        CableCase{{"LPT3", "TST"}, {0x378, 0x278}, "", 1, 0x378},
+        CableCase{{" LPT1", "TST"}, {0x378}, "", 1, 0x378}));
+
+TEST(Frame, KeyWithTwoCodesAnswersTwoWaits) {
+    test_platform::install(Flavour::win32);
+    test_platform::status_follows_mosi();
+    test_platform::keys({0x00, 0x48});  // a cursor key: two codes
+    EXPECT_EQ(test_platform::run_program({"LPT1", "TST"}), 0);
+    EXPECT_EQ(test_platform::key_reads(), 2);
+    EXPECT_EQ(test_platform::keys_left(), 0u);
+}
+
+TEST(Frame, RunWithoutKeyboardInputStillEnds) {
+    test_platform::install(Flavour::dos);
+    test_platform::status_follows_mosi();
+    EXPECT_EQ(test_platform::run_program({"LPT1", "TST"}), 0);
+    EXPECT_EQ(test_platform::key_reads(), 0);
+    EXPECT_NE(test_platform::output().find(ok_378), std::string::npos);
+}
+
+TEST(Frame, SwappedArgumentsAreAProgrammingRunNotACableTest) {
+    test_platform::install(Flavour::win32);
+    test_platform::status_follows_mosi();
+    int status = test_platform::run_program({"TST", "LPT1"});
+    EXPECT_EQ(test_platform::output().find("Testing LPT port"), std::string::npos);
+    EXPECT_EQ(test_platform::output().find("Connect pins 5(MOSI)"), std::string::npos);
+    EXPECT_EQ(status, 1);  // "LPT1" is no HEX file here
+}
+
+}  // namespace

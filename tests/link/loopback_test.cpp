@@ -1,0 +1,115 @@
+// The cable loop-back test and its one-line report.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "link/link.h"
+#include "tests/support/test_platform.h"
+
+namespace {
+
+class Loopback : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        test_platform::install(Flavour::win32);
+        link_reset();
+    }
+};
+
+struct LoopCase {
+    const char* name;
+    // MISO (status bit 6) as a function of the MOSI level and the check number.
+    std::function<bool(bool mosi, int check)> miso;
+    uint8_t result;
+    int status_reads;  // checks made before the test stopped
+    bool mosi_after;
+};
+
+TEST_F(Loopback, ChecksMisoAfterEveryMosiChangeAndStopsAtTheFirstFailure) {
+    const LoopCase cases[] = {
+        {"looped", [](bool mosi, int) { return mosi; }, 1, 8, false},
+        {"held high", [](bool, int) { return true; }, 0, 2, false},
+        {"held low", [](bool, int) { return false; }, 0, 1, true},
+        {"sticks high in the fourth cycle", [](bool mosi, int check) { return check >= 7 || mosi; },
+         0, 8, false},
+        {"sticks low in the fourth cycle", [](bool mosi, int check) { return check < 7 && mosi; },
+         0, 7, true},
+    };
+    for (const LoopCase& c : cases) {
+        test_platform::install(Flavour::win32);
+        link_reset();
+        test_platform::data_register_start(0x01);  // D0 high must stay high
+        int check = 0;
+        test_platform::status_callback([&](uint16_t port) -> uint8_t {
+            ++check;
+            bool mosi = (test_platform::data_register(static_cast<uint16_t>(port - 1)) & 0x08) != 0;
+            return c.miso(mosi, check) ? 0xC7 : 0x87;
+        });
+        EXPECT_EQ(lpt_loopback(0x3BC), c.result) << c.name;
+        EXPECT_EQ(check, c.status_reads) << c.name;
+        EXPECT_EQ(lpt_base, 0x3BC) << c.name;
+        uint8_t data = test_platform::data_register(0x3BC);
+        EXPECT_EQ((data & 0x08) != 0, c.mosi_after) << c.name;
+        EXPECT_EQ(data & 0xF7, 0x01) << c.name << ": only MOSI may move";
+        // Every status read directly follows a write: no waits in the test.
+        const auto& log = test_platform::accesses();
+        for (size_t i = 0; i < log.size(); ++i) {
+            if (log[i].port == 0x3BD) {
+                ASSERT_GT(i, 0u);
+                EXPECT_EQ(log[i - 1].kind, 'w') << c.name;
+            }
+        }
+        EXPECT_TRUE(test_platform::delays().empty());
+    }
+}
+
+TEST_F(Loopback, ReportIsOneLineWithFourUpperCaseDigits) {
+    struct ReportCase {
+        uint16_t port;
+        bool looped;
+        const char* text;
+    };
+    const ReportCase cases[] = {
+        {0x378, true, "\nTesting LPT port at (0x0378) ...  OK"},
+        {0x3BC, false, "\nTesting LPT port at (0x03BC) ...  ERROR"},
+        {0x278, true, "\nTesting LPT port at (0x0278) ...  OK"},
+    };
+    for (const ReportCase& c : cases) {
+        test_platform::install(Flavour::win32);
+        if (c.looped) {
+            test_platform::status_follows_mosi();
+        } else {
+            test_platform::status_fixed(0xFF);
+        }
+        EXPECT_EQ(lpt_test(c.port), c.looped ? 1 : 0);
+        EXPECT_EQ(test_platform::output(ConsolePath::window), c.text);
+    }
+}
+
+TEST_F(Loopback, ReportHeadIsOutBeforeThePortIsTouched) {
+    size_t accesses_when_printed = 99;
+    test_platform::status_callback([&](uint16_t) -> uint8_t {
+        if (accesses_when_printed == 99 &&
+            test_platform::output().find(") ...") != std::string::npos) {
+            accesses_when_printed = test_platform::accesses().size();
+        }
+        return 0x40;
+    });
+    (void)lpt_test(0x378);
+    EXPECT_EQ(accesses_when_printed, 2u);  // the first MOSI write, then this read
+}
+
+TEST(ByteToHex, UsesUpperCaseDigitsAndTerminates) {
+    struct Case {
+        uint8_t value;
+        const char* text;
+    };
+    for (Case c : {Case{0x00, "00"}, Case{0x03, "03"}, Case{0xBC, "BC"}, Case{0xFF, "FF"},
+                   Case{0xA0, "A0"}}) {
+        char buffer[3] = {'x', 'x', 'x'};
+        EXPECT_STREQ(byte_to_hex(buffer, c.value), c.text);
+    }
+}
+
+}  // namespace
