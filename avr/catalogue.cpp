@@ -1,4 +1,4 @@
-// The device catalogue and identification by signature bytes.
+// The device catalogue and the chip currently identified.
 #include "avr/avr.h"
 
 const DeviceInfo device_catalogue[device_count] = {

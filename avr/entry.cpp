@@ -1,0 +1,58 @@
+// Programming-mode entry with the speed search.
+//
+//   factor 1, 3, 5, ... 99:  wait 10 ms
+//                            Programming Enable (+ Chip Erase)
+//                            echo and vendor code 0x1E?  -> "OK (factor)", factor + 2
+//                            no echo                     -> one SCK pulse to shift step
+//                            (DOS build) reset pulse
+//                            "."
+//   none answered: lines released, factor left at 101
+#include "avr/avr.h"
+#include "avr/frame.h"
+#include "link/link.h"
+#include "platform/services.h"
+
+namespace {
+// Attempts are made while the factor is below this: 1, 3, ..., 99.
+constexpr uint32_t factor_limit = 100;
+}  // namespace
+
+uint8_t avr_enter_programming(uint8_t erase) {
+    if (avr_programming_enable() == 0) {
+        return 0;
+    }
+    if (erase != 0 && avr_chip_erase() == 0) {
+        return 0;
+    }
+    return 1;
+}
+
+uint8_t isp_connect(uint16_t port, uint8_t erase) {
+    lpt_base = port;
+    isp_release();
+    bit_delay_factor = 1;
+    isp_power_up();
+    do {
+        delay_ms(10);
+        if (avr_enter_programming(erase) != 0) {
+            if (avr_read_signature(0) == atmel_vendor_code) {
+                console_print(ConsolePath::standard, "OK (%u)",
+                              static_cast<unsigned>(bit_delay_factor));
+                // Run one step slower than the first speed that worked.
+                bit_delay_factor += 2;
+                return 1;
+            }
+            // It echoed, so it is in step: no clock pulse.
+        } else {
+            isp_clock_pulse();
+        }
+        if (is_dos()) {
+            delay_ms(1);
+            avr_pulse_reset();
+        }
+        console_text(ConsolePath::standard, ".");
+        bit_delay_factor += 2;
+    } while (bit_delay_factor < factor_limit);
+    isp_release();
+    return 0;
+}

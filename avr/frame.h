@@ -1,0 +1,22 @@
+// Helpers shared by the files of this layer only: whole four-byte frames and
+// the reset-line pulse. Nothing outside avr/ includes this.
+#pragma once
+
+#include <cstdint>
+
+// The first signature byte of every Atmel chip.
+constexpr uint8_t atmel_vendor_code = 0x1E;
+
+// Sends four bytes, most significant bit first.
+void avr_send_frame(uint8_t byte1, uint8_t byte2, uint8_t byte3, uint8_t byte4);
+// Sends three bytes and shifts the fourth in while MOSI stays low.
+uint8_t avr_read_frame(uint8_t byte1, uint8_t byte2, uint8_t byte3);
+// One positive pulse of the reset line, 1 ms high; no other line moves.
+void avr_pulse_reset();
+
+inline uint8_t address_high(uint16_t address) {
+    return static_cast<uint8_t>(address >> 8);
+}
+inline uint8_t address_low(uint16_t address) {
+    return static_cast<uint8_t>(address & 0xFF);
+}

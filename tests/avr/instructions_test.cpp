@@ -1,0 +1,318 @@
+// The instruction layer on the wire: the bytes of every frame, the waits around
+// them, what each operation returns, and the data-polling paths of the flash
+// byte write, fatal time-out included.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "avr/avr.h"
+#include "link/link.h"
+#include "tests/avr/wire_chip.h"
+#include "tests/support/test_platform.h"
+
+namespace {
+
+using Timeline = std::vector<std::string>;
+
+constexpr uint8_t at90s2313 = 1;
+constexpr uint8_t atmega16 = 7;
+constexpr uint8_t atmega32 = 9;
+constexpr int no_result = -1;
+
+// The lines as isp_power_up leaves them, with D0 high to show it is left alone.
+constexpr uint8_t powered_levels = 0xF1;
+
+class Instructions : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        test_platform::install(Flavour::win32);
+        link_reset();
+        avr_reset();
+        chip.attach();
+    }
+    wire::Chip chip{powered_levels};
+};
+
+struct InstructionCase {
+    const char* name;
+    uint8_t device;
+    wire::Reply reply;
+    std::function<int()> run;
+    int result;
+    Timeline timeline;
+};
+
+const InstructionCase instruction_cases[] = {
+    {"enable echoed",
+     device_none,
+     wire::echo_late,
+     [] { return avr_programming_enable(); },
+     1,
+     {"wait 50", "AC 53 00 00"}},
+    {"enable echo 52",
+     device_none,
+     [](const std::vector<uint8_t>& sent) { return sent.size() == 2 ? 0x52 : 0x00; },
+     [] { return avr_programming_enable(); },
+     0,
+     {"wait 50", "AC 53 00 00"}},
+    {"enable echo FF",
+     device_none,
+     [](const std::vector<uint8_t>&) { return 0xFF; },
+     [] { return avr_programming_enable(); },
+     0,
+     {"wait 50", "AC 53 00 00"}},
+    {"signature 2",
+     device_none,
+     wire::answer(0x95),
+     [] { return avr_read_signature(2); },
+     0x95,
+     {"30 00 02 00"}},
+    {"fuse low read",
+     atmega16,
+     wire::answer(0xE1),
+     [] { return avr_read_fuse(0); },
+     0xE1,
+     {"50 00 00 00"}},
+    {"fuse high read",
+     atmega32,
+     wire::answer(0x99),
+     [] { return avr_read_fuse(1); },
+     0x99,
+     {"58 08 00 00"}},
+    {"fuse read AT90S", at90s2313, wire::answer(0x12), [] { return avr_read_fuse(0); }, 0xFF, {}},
+    {"fuse read NONE", device_none, wire::answer(0x12), [] { return avr_read_fuse(1); }, 0xFF, {}},
+    {"fuse low write",
+     atmega16,
+     wire::echo_late,
+     [] {
+         avr_write_fuse(0xEA, 0);
+         return no_result;
+     },
+     no_result,
+     {"AC", "wait 50", "A0", "wait 50", "00", "wait 50", "EA", "wait 50"}},
+    {"fuse high write",
+     atmega32,
+     wire::echo_late,
+     [] {
+         avr_write_fuse(0xCF, 7);
+         return no_result;
+     },
+     no_result,
+     {"AC", "wait 50", "A8", "wait 50", "00", "wait 50", "CF", "wait 50"}},
+    {"fuse write AT90S",
+     at90s2313,
+     wire::echo_late,
+     [] {
+         avr_write_fuse(0xCF, 1);
+         return no_result;
+     },
+     no_result,
+     {}},
+    {"fuse write NONE",
+     device_none,
+     wire::echo_late,
+     [] {
+         avr_write_fuse(0xFF, 0);
+         return no_result;
+     },
+     no_result,
+     {}},
+    {"flash read low",
+     device_none,
+     wire::answer(0x3C),
+     [] { return avr_read_flash_byte(0x1234, 0); },
+     0x3C,
+     {"20 12 34 00"}},
+    {"flash read high",
+     device_none,
+     wire::answer(0xC3),
+     [] { return avr_read_flash_byte(0xFEDC, 1); },
+     0xC3,
+     {"28 FE DC 00"}},
+    {"page load index 64",
+     atmega32,
+     wire::echo_late,
+     [] {
+         avr_load_flash_page(64, 0x5A, 0);
+         return no_result;
+     },
+     no_result,
+     {"40 00 00 5A"}},
+    {"page load index 63 high",
+     atmega32,
+     wire::echo_late,
+     [] {
+         avr_load_flash_page(0x1FFF, 0xA5, 1);
+         return no_result;
+     },
+     no_result,
+     {"48 00 3F A5"}},
+    {"page write 0x01FF",
+     atmega32,
+     wire::echo_late,
+     [] {
+         avr_write_flash_page(0x01FF, 0xB7);
+         return no_result;
+     },
+     no_result,
+     {"4C 01 C0 B7", "wait 100"}},
+    {"page write 0x003F",
+     atmega32,
+     wire::echo_late,
+     [] {
+         avr_write_flash_page(0x003F, 0x0C);
+         return no_result;
+     },
+     no_result,
+     {"4C 00 00 0C", "wait 100"}},
+    {"eeprom write",
+     device_none,
+     wire::echo_late,
+     [] {
+         avr_write_eeprom_byte(0x0123, 0x42);
+         return no_result;
+     },
+     no_result,
+     {"C0 01 23 42", "wait 10"}},
+    {"eeprom write FF skipped",
+     device_none,
+     wire::echo_late,
+     [] {
+         avr_write_eeprom_byte(0x0123, 0xFF);
+         return no_result;
+     },
+     no_result,
+     {}},
+    {"eeprom read",
+     device_none,
+     wire::answer(0x81),
+     [] { return avr_read_eeprom_byte(0x0123); },
+     0x81,
+     {"A0 01 23 00"}},
+    {"flash byte FF skipped",
+     device_none,
+     wire::echo_late,
+     [] {
+         avr_write_flash_byte(0x0010, 0xFF, 0);
+         return no_result;
+     },
+     no_result,
+     {"wait 1"}},
+    {"flash byte 7F not polled",
+     device_none,
+     wire::answer(0x00),
+     [] {
+         avr_write_flash_byte(0x0010, 0x7F, 1);
+         return no_result;
+     },
+     no_result,
+     {"48 00 10 7F", "wait 15"}},
+    {"flash byte polled once",
+     device_none,
+     wire::answer(0x5A),
+     [] {
+         avr_write_flash_byte(0x0302, 0x5A, 0);
+         return no_result;
+     },
+     no_result,
+     {"40 03 02 5A", "wait 1", "20 03 02 00"}},
+    {"chip erase",
+     device_none,
+     wire::echo_late,
+     [] { return avr_chip_erase(); },
+     1,
+     {"AC 80 00 00", "wait 50", "reset 1", "wait 1", "reset 0", "wait 50", "AC 53 00 00",
+      "wait 50"}},
+};
+
+class InstructionFrames : public ::testing::TestWithParam<InstructionCase> {};
+
+TEST_P(InstructionFrames, WireBytesWaitsAndResult) {
+    const InstructionCase& item = GetParam();
+    test_platform::install(Flavour::win32);
+    link_reset();
+    avr_reset();
+    wire::Chip chip{powered_levels};
+    chip.reply = item.reply;
+    chip.attach();
+    current_device = item.device;
+
+    EXPECT_EQ(item.run(), item.result);
+    EXPECT_EQ(chip.timeline(), item.timeline);
+    // Whatever was sent, SCK, MOSI and reset end low; D0 and the group are kept.
+    EXPECT_EQ(chip.data(), powered_levels);
+    EXPECT_EQ(chip.sck_edges() % 8, 0u);
+}
+
+std::string case_name(const ::testing::TestParamInfo<InstructionCase>& info) {
+    std::string name = info.param.name;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, InstructionFrames, ::testing::ValuesIn(instruction_cases), case_name);
+
+TEST_F(Instructions, ChipEraseFailsWhenTheReEnableGetsNoEcho) {
+    chip.reply = [this](const std::vector<uint8_t>& sent) {
+        return chip.reset_raises() > 0 ? 0xFF : wire::echo_late(sent);
+    };
+    EXPECT_EQ(avr_chip_erase(), 0);
+    EXPECT_EQ(chip.frames_with_code(0xAC), 2);  // the erase went out all the same
+    EXPECT_EQ(chip.timeline().front(), "AC 80 00 00");
+}
+
+// A chip that reads back the written byte only after `busy_reads` other values.
+wire::Reply busy_then(uint8_t data, int busy_reads, int* reads) {
+    return [=](const std::vector<uint8_t>& sent) -> uint8_t {
+        if (sent.size() != 3 || sent[0] != 0x20) {
+            return wire::echo_late(sent);
+        }
+        return (*reads)++ < busy_reads ? 0x7F : data;
+    };
+}
+
+class Polling : public Instructions, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Polling, StopsAtTheFirstMatchingRead) {
+    int busy = GetParam();
+    int reads = 0;
+    chip.reply = busy_then(0x3C, busy, &reads);
+
+    avr_write_flash_byte(0x0044, 0x3C, 0);
+    EXPECT_EQ(reads, busy + 1);
+    EXPECT_EQ(chip.frames_with_code(0x20), busy + 1);
+    EXPECT_EQ(test_platform::clock_ms(), static_cast<uint64_t>(busy + 1));
+    EXPECT_EQ(test_platform::output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BusyReads, Polling, ::testing::Values(0, 4, 999));
+
+TEST_F(Instructions, PollingTimeOutEndsTheProcessAfterExactly1000Reads) {
+    int reads = 0;
+    chip.reply = busy_then(0x3C, 100000, &reads);
+    int status = -1;
+    try {
+        avr_write_flash_byte(0x0044, 0x3C, 1);
+        ADD_FAILURE() << "returned after the time-out";
+    } catch (const test_platform::ProcessExit& exit) {
+        status = exit.status;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(chip.frames_with_code(0x28), 1000);
+    EXPECT_EQ(test_platform::output(ConsolePath::standard),
+              " ERROR (ISP communication Time Out)\n");
+    EXPECT_EQ(test_platform::output(ConsolePath::window), "");
+    // Nothing after the last poll: no further wait, frame or line change.
+    EXPECT_EQ(chip.timeline().back(), "28 00 44 00");
+    EXPECT_EQ(test_platform::clock_ms(), 1000u);
+    EXPECT_EQ(chip.data(), powered_levels);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Test tools for the instruction layer: a decoder that turns data-register
+// writes into the bytes clocked on MOSI (one bit per SCK rising edge), and a
+// scripted chip that stands behind the test platform, drives MISO from a reply
+// rule and keeps one timeline of what it saw:
+//
+//   "wait 50"        a delay_ms(50)
+//   "AC 53 00 00"    bytes on MOSI, grouped four to a frame
+//   "reset 1"        a change of the reset line
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_platform.h"
+
+namespace wire {
+
+// Follows the data register and collects a byte for every eight rising edges.
+struct Decoder {
+    uint8_t level = 0x00;
+    uint64_t edges = 0;
+    uint8_t shift = 0;
+    std::vector<uint8_t> bytes;
+    // Returns true when this write completed a byte.
+    bool write(uint8_t value);
+};
+
+// The bytes clocked out in the recorded accesses to the data register at base,
+// with the register starting at `start`; grouped in frames of four.
+std::vector<std::string> frames_in(const std::vector<test_platform::PortAccess>& accesses,
+                                   uint16_t base, uint8_t start);
+std::string hex_bytes(const std::vector<uint8_t>& bytes);
+
+// What the chip drives in a byte position, given the bytes of this frame that
+// came before it (so sent.size() is the position, 0 to 3).
+using Reply = std::function<uint8_t(const std::vector<uint8_t>& sent)>;
+
+// Every byte echoed one byte late, as the chips do: AC 53 xx yy -> ?? AC 53 xx.
+uint8_t echo_late(const std::vector<uint8_t>& sent);
+// The late echo, with `data` driven in the fourth byte.
+Reply answer(uint8_t data);
+
+class Chip {
+   public:
+    explicit Chip(uint8_t data_start = 0xF1, uint16_t base = 0x378);
+    Chip(const Chip&) = delete;
+    Chip& operator=(const Chip&) = delete;
+    // Stands behind the installed test platform from now on.
+    void attach();
+
+    Reply reply = echo_late;
+
+    const std::vector<std::string>& timeline() const { return events; }
+    // Frames whose first byte is `code`.
+    int frames_with_code(uint8_t code) const;
+    int reset_raises() const { return raises; }
+    uint64_t sck_edges() const { return decoder.edges; }
+    uint8_t data() const { return decoder.level; }
+
+   private:
+    uint8_t read(uint16_t port);
+    void write(uint16_t port, uint8_t value);
+    void delay(uint32_t ms);
+    void add_byte(uint8_t value);
+
+    uint16_t data_port;
+    Decoder decoder;
+    std::vector<uint8_t> frame;
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<std::string> events;
+    bool bytes_open = false;
+    uint64_t cached_for = ~0ULL;
+    uint8_t cached_reply = 0;
+    int raises = 0;
+};
+
+}  // namespace wire
