@@ -1,10 +1,160 @@
-// The programming run: prompts, image loading, entry, identification, flash and
-// EEPROM writing and verification, release and the elapsed time.
+// The programming run: the two operator prompts, image loading, programming-
+// mode entry, identification, flash and EEPROM writing and verification, the
+// release of the lines and the elapsed time.
+//
+//   P1 prompt: supply off, cable on  -> key -> P2 isp_idle (lpt_base 0x378)
+//   P3 prompt: supply on             -> key -> P4 "Programming ..."
+//   P5/P6 load images   P7 connect   P8 identify
+//   P9 flash write/verify   P10 EEPROM write/verify (when loaded)
+//   P11 isp_release   P12 "AVR ISP done." (seconds)
+#include <cstring>
+
+#include "avr/avr.h"
 #include "driver/driver.h"
+#include "image/image.h"
+#include "link/link.h"
+#include "memory/memory.h"
 #include "platform/services.h"
 
-int programming_run(int, char**) {
-    // Programming is not built into this version yet; say so and fail the run.
-    console_text(ConsolePath::window, "\nProgramming is not available in this version");
-    return exit_failed;
+namespace {
+
+constexpr uint8_t colour_result = 10;
+
+// The P4 block starts at the top of a freshly cleared window in the DOS build,
+// where its separator goes without the line break.
+constexpr const char* block_separator =
+    "-----------------------------------------------------------";
+
+void say(const char* text) {
+    console_text(ConsolePath::window, text);
+}
+
+// Any keyword but LPT1 goes to the LPT2 address, and is named LPT2 when it fails.
+bool names_lpt1(const char* keyword) {
+    if (std::strlen(keyword) != 4) {
+        return false;
+    }
+    for (int i = 0; i < 4; ++i) {
+        char c = keyword[i];
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (c != "LPT1"[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ask_supply_off() {
+    static const char* const lines[] = {
+        "\n   1 Switch OFF the Power Supply.",
+        "\n   2 Connect programmer cable.",
+        "\n   3 Press any Key.",
+    };
+    print_prompt_block(lines, 3);
+    wait_key();
+    screen_clear_working();
+}
+
+void ask_supply_on() {
+    static const char* const lines[] = {
+        "\n   1 Switch ON the Power Supply.",
+        "\n   2 Press any Key.",
+    };
+    print_prompt_block(lines, 2);
+    wait_key();
+    screen_working(colour_result);
+}
+
+uint8_t connect(const char* keyword) {
+    say("\nAVR ISP Init ...");
+    if (names_lpt1(keyword)) {
+        if (isp_connect(lpt1_base, 1) != 0 || isp_connect(lpt1_alt_base, 1) != 0) {
+            return 1;
+        }
+        say("\nAVR Init Error (on LPT1) !!!");
+    } else {
+        if (isp_connect(lpt2_base, 1) != 0) {
+            return 1;
+        }
+        say("\nAVR Init Error (on LPT2) !!!");
+    }
+    say("\nAVR NOT present or damaged");
+    return 0;
+}
+
+const char* ok_text() {
+    return is_dos() ? " OK" : " OK ";
+}
+
+uint8_t program_flash() {
+    say("\nAVR FLASH write ...");
+    flash_write(0, flash_word_count);
+    say("\nAVR FLASH verify ...");
+    if (flash_verify(flash_word_count) == 0) {
+        say("\nAVR FLASH Error !!!");
+        return 0;
+    }
+    say(ok_text());
+    return 1;
+}
+
+uint8_t program_eeprom() {
+    if (eeprom_loaded == 0) {
+        return 1;
+    }
+    say("\nAVR EEPROM write ...");
+    eeprom_write(0, eeprom_byte_count);
+    say("\nAVR EEPROM verify ...");
+    if (eeprom_verify(eeprom_byte_count) == 0) {
+        say("\nAVR EEPROM Error !!!");
+        return 0;
+    }
+    say(ok_text());
+    return 1;
+}
+
+void report_done() {
+    say("\nAVR ISP done.");
+    unsigned seconds = static_cast<uint16_t>(platform().clock_seconds() - start_time);
+    if (is_dos()) {
+        console_print(ConsolePath::window, " (%u sec)\n\a", seconds);
+    } else {
+        console_print(ConsolePath::window, " (%u sec)", seconds);
+    }
+}
+
+}  // namespace
+
+int programming_run(int argc, char** argv) {
+    ask_supply_off();
+    isp_idle();
+    ask_supply_on();
+
+    if (is_dos()) {
+        say(block_separator);
+    } else {
+        print_separator();
+    }
+    say("\nProgramming ...");
+
+    if (load_flash_image(argv[2]) == 0) {
+        return exit_failed;
+    }
+    if (load_eeprom_image(argc > 3 ? argv[3] : nullptr) == 0) {
+        return exit_failed;
+    }
+    if (connect(argv[1]) == 0) {
+        return exit_failed;
+    }
+    if (avr_identify(static_cast<uint16_t>(2 * flash_word_count), eeprom_byte_count) == 0) {
+        return exit_failed;
+    }
+    if (program_flash() == 0 || program_eeprom() == 0) {
+        return exit_failed;
+    }
+    isp_release();
+    report_done();
+    return exit_done;
 }
