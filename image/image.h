@@ -8,6 +8,7 @@
 constexpr uint32_t flash_image_bytes = 32768;
 constexpr uint16_t flash_image_words = 16384;
 constexpr uint16_t eeprom_image_bytes = 1024;
+constexpr uint32_t hex_scratch_bytes = 65536;
 
 // Program words, little-endian from the file: word n = byte 2n | byte 2n+1 << 8.
 extern uint16_t flash_image[flash_image_words];
@@ -15,13 +16,16 @@ extern uint16_t flash_word_count;
 extern uint8_t eeprom_image[eeprom_image_bytes];
 extern uint16_t eeprom_byte_count;
 extern uint8_t eeprom_loaded;
+// One byte per 16-bit address; every conversion starts from all 0xFF.
+extern uint8_t hex_scratch[hex_scratch_bytes];
 
 // Puts the images and counts back to their values at program start.
 void image_reset();
 
 // Converts the opened HEX file (taken over and closed) into the flat binary file
 // output_name. Returns the image size in bytes, or 0 when the conversion failed
-// (its message printed, no output file written).
+// (its message printed; the output file is not replaced, though a failed write
+// may have left part of it).
 uint32_t hex_to_bin(std::FILE* input, const char* input_name, const char* output_name);
 
 // 1: the run goes on; 0: the run stops, the reason printed.

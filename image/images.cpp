@@ -1,18 +1,126 @@
 // The flash and EEPROM images, their counts, and loading them from HEX files.
+//
+//   HEX file --hex_to_bin--> flash.bin  --2-byte units, little-endian--> flash_image
+//   HEX file --hex_to_bin--> eeprom.bin --bytes----------------------->  eeprom_image
+//
+// A temporary file is read back only right after this run's conversion wrote
+// it; a failed conversion stops the run, so a file left by an earlier run is
+// never programmed.
 #include <cstring>
 
 #include "image/image.h"
+#include "platform/services.h"
 
 uint16_t flash_image[flash_image_words];
 uint16_t flash_word_count = 0;
 uint8_t eeprom_image[eeprom_image_bytes];
 uint16_t eeprom_byte_count = 0;
 uint8_t eeprom_loaded = 0;
+uint8_t hex_scratch[hex_scratch_bytes];
+
+namespace {
+
+constexpr const char* flash_temp_name = "flash.bin";
+constexpr const char* eeprom_temp_name = "eeprom.bin";
+
+void say(const char* text) {
+    console_text(ConsolePath::standard, text);
+}
+
+// A final odd byte makes a word of its own whose high half stays erased.
+// Never more than the image holds, whatever the file's length.
+uint16_t read_flash_words(std::FILE* file) {
+    uint16_t words = 0;
+    while (words < flash_image_words) {
+        uint8_t unit[2];
+        size_t got = std::fread(unit, 1, 2, file);
+        if (got == 0) {
+            break;
+        }
+        uint16_t high = got == 2 ? unit[1] : 0xFF;
+        flash_image[words] = static_cast<uint16_t>(high << 8 | unit[0]);
+        ++words;
+        if (got < 2) {
+            break;
+        }
+    }
+    return words;
+}
+
+}  // namespace
 
 void image_reset() {
     std::memset(flash_image, 0xFF, sizeof flash_image);
     std::memset(eeprom_image, 0xFF, sizeof eeprom_image);
+    std::memset(hex_scratch, 0xFF, sizeof hex_scratch);
     flash_word_count = 0;
     eeprom_byte_count = 0;
     eeprom_loaded = 0;
+}
+
+uint8_t load_flash_image(const char* flash_hex_name) {
+    std::memset(flash_image, 0xFF, sizeof flash_image);
+    std::memset(eeprom_image, 0xFF, sizeof eeprom_image);
+    flash_word_count = 0;
+
+    std::FILE* hex = std::fopen(flash_hex_name, "rb");
+    if (hex == nullptr) {
+        say("\nFile openning error !!!");
+        return 0;
+    }
+    uint32_t size = hex_to_bin(hex, flash_hex_name, flash_temp_name);
+    if (size == 0) {
+        return 0;
+    }
+    if (size > flash_image_bytes) {
+        say("\nERROR FLASH image too long");
+        return 0;
+    }
+    std::FILE* temp = std::fopen(flash_temp_name, "rb");
+    if (temp == nullptr) {
+        say("\nERROR openning TEMP file");
+        return 0;
+    }
+    flash_word_count = read_flash_words(temp);
+    std::fclose(temp);
+    return 1;
+}
+
+uint8_t load_eeprom_image(const char* eeprom_hex_name) {
+    eeprom_loaded = 0;
+    eeprom_byte_count = 0;
+
+    if (eeprom_hex_name == nullptr) {
+        if (!is_dos()) {
+            say("\nWARNING EEPROM file Not present");
+        }
+        return 1;
+    }
+    // The operator named this file: going on without it would program the flash
+    // alone and still call the run a success.
+    std::FILE* hex = std::fopen(eeprom_hex_name, "rb");
+    if (hex == nullptr) {
+        say("\nFile openning error !!!");
+        return 0;
+    }
+    uint32_t size = hex_to_bin(hex, eeprom_hex_name, eeprom_temp_name);
+    if (size == 0) {
+        return 0;
+    }
+    if (size > eeprom_image_bytes) {
+        say("\nERROR EEPROM image too long");
+        return 0;
+    }
+    // Just written by this run's conversion: not being able to read it back
+    // is a failure, not an absent EEPROM image.
+    std::FILE* temp = std::fopen(eeprom_temp_name, "rb");
+    if (temp == nullptr) {
+        say("\nERROR openning TEMP file");
+        return 0;
+    }
+    eeprom_byte_count =
+        static_cast<uint16_t>(std::fread(eeprom_image, 1, eeprom_image_bytes, temp));
+    std::fclose(temp);
+    eeprom_loaded = 1;
+    return 1;
 }
