@@ -1,0 +1,202 @@
+// Loading the flash and EEPROM images: limits, word order, counts, messages,
+// and that nothing but this run's own conversion is ever read back.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tests/image/image_fixture.h"
+
+namespace image_test {
+namespace {
+
+using test_platform::output;
+
+bool flash_erased() {
+    return std::all_of(std::begin(flash_image), std::end(flash_image),
+                       [](uint16_t word) { return word == 0xFFFF; });
+}
+
+class LoadImages : public ImageTest {};
+
+TEST_F(LoadImages, FlashWordsAreLittleEndianAndTheRestStaysErased) {
+    ASSERT_EQ(load_flash_image(fixture("long_record.hex").c_str()), 1);
+    ASSERT_EQ(flash_word_count, 65);
+    // A second run's smaller image must not keep the first one's words.
+    ASSERT_EQ(load_flash_image(fixture("data16_crlf.hex").c_str()), 1);
+    EXPECT_EQ(flash_word_count, 8);
+    for (uint16_t n = 0; n < 8; ++n) {
+        EXPECT_EQ(flash_image[n], (2 * n + 1) << 8 | 2 * n) << n;
+    }
+    EXPECT_TRUE(std::all_of(flash_image + 8, std::end(flash_image),
+                            [](uint16_t word) { return word == 0xFFFF; }));
+    EXPECT_EQ(output(ConsolePath::standard),
+              "\nHEX to BIN ... (flash.bin 130B)\nHEX to BIN ... (flash.bin 16B)");
+}
+
+struct FlashCase {
+    const char* fixture;
+    uint8_t result;
+    uint16_t words;
+    uint16_t last_word;  // flash_image[words - 1] when words > 0
+    const char* after_report;
+};
+
+TEST_F(LoadImages, FlashSizeLimitAndCounts) {
+    const FlashCase cases[] = {
+        {"flash_32768.hex", 1, 16384, 0x5AFF, ""},
+        {"flash_32769.hex", 0, 0, 0, "\nERROR FLASH image too long"},
+        {"beyond_ffff.hex", 0, 0, 0, "\nERROR FLASH image too long"},
+        {"odd_length.hex", 1, 3, 0xFF05, ""},
+        {"eof_only.hex", 1, 1, 0xFFFF, ""},
+    };
+    for (const FlashCase& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        fresh(Flavour::dos);
+        EXPECT_EQ(load_flash_image(fixture(c.fixture).c_str()), c.result);
+        EXPECT_EQ(flash_word_count, c.words);
+        if (c.words > 0) {
+            EXPECT_EQ(flash_image[c.words - 1], c.last_word);
+        } else {
+            EXPECT_TRUE(flash_erased());
+        }
+        std::string standard = output(ConsolePath::standard);
+        EXPECT_TRUE(standard.ends_with(c.after_report)) << standard;
+        EXPECT_EQ(output(ConsolePath::window), "");
+    }
+}
+
+struct EepromCase {
+    const char* fixture;
+    uint8_t result;
+    uint16_t bytes;
+    uint8_t last_byte;
+    const char* after_report;
+};
+
+TEST_F(LoadImages, EepromSizeLimitAndCounts) {
+    const EepromCase cases[] = {
+        {"eeprom_1024.hex", 1, 1024, 0x3C, ""},
+        {"eeprom_1025.hex", 0, 0, 0, "\nERROR EEPROM image too long"},
+        {"eof_only.hex", 1, 1, 0xFF, ""},
+    };
+    for (const EepromCase& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        fresh(Flavour::win32);
+        EXPECT_EQ(load_eeprom_image(fixture(c.fixture).c_str()), c.result);
+        EXPECT_EQ(eeprom_byte_count, c.bytes);
+        EXPECT_EQ(eeprom_loaded, c.bytes > 0 ? 1 : 0);
+        if (c.bytes > 0) {
+            EXPECT_EQ(eeprom_image[c.bytes - 1], c.last_byte);
+            EXPECT_EQ(read_file("eeprom.bin").size(), c.bytes);
+        }
+        std::string standard = output(ConsolePath::standard);
+        EXPECT_TRUE(standard.ends_with(c.after_report)) << standard;
+    }
+}
+
+TEST_F(LoadImages, AMissingFlashFileStopsTheRun) {
+    eeprom_image[0] = 0x00;
+    flash_word_count = 7;
+    EXPECT_EQ(load_flash_image("no-such-file.hex"), 0);
+    EXPECT_EQ(output(ConsolePath::standard), "\nFile openning error !!!");
+    EXPECT_EQ(flash_word_count, 0);
+    EXPECT_EQ(eeprom_image[0], 0xFF);
+    EXPECT_FALSE(exists("flash.bin"));
+}
+
+// Without a third argument the run goes on without EEPROM; a file the operator
+// named but that cannot be opened stops it, in both builds.
+TEST_F(LoadImages, EepromArgumentAbsentOrUnopenable) {
+    struct Case {
+        Flavour flavour;
+        const char* name;
+        uint8_t result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {Flavour::win32, nullptr, 1, "\nWARNING EEPROM file Not present"},
+        {Flavour::dos, nullptr, 1, ""},
+        {Flavour::win32, "no-such-file.hex", 0, "\nFile openning error !!!"},
+        {Flavour::dos, "no-such-file.hex", 0, "\nFile openning error !!!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        fresh(c.flavour);
+        eeprom_loaded = 1;
+        eeprom_byte_count = 5;
+        EXPECT_EQ(load_eeprom_image(c.name), c.result);
+        EXPECT_EQ(output(ConsolePath::standard), c.message);
+        EXPECT_EQ(eeprom_loaded, 0);
+        EXPECT_EQ(eeprom_byte_count, 0);
+    }
+}
+
+// A temporary file left by an earlier run must never be programmed when this
+// run's conversion failed.
+TEST_F(LoadImages, AStaleTemporaryFileIsNeverRead) {
+    const Bytes stale = {0x0C, 0x94, 0x2A, 0x00};
+    for (const char* bad : {"bad_checksum.hex", "no_eof.hex", "missing.hex"}) {
+        SCOPED_TRACE(bad);
+        fresh(Flavour::win32);
+        write_file("flash.bin", stale);
+        write_file("eeprom.bin", stale);
+        std::string path = fixture(bad);
+        ASSERT_EQ(load_eeprom_image(fixture("odd_length.hex").c_str()), 1);
+        write_file("eeprom.bin", stale);
+
+        EXPECT_EQ(load_flash_image(path.c_str()), 0);
+        EXPECT_EQ(flash_word_count, 0);
+        EXPECT_TRUE(flash_erased());
+        EXPECT_EQ(load_eeprom_image(path.c_str()), 0);
+        EXPECT_EQ(eeprom_loaded, 0);
+        EXPECT_EQ(eeprom_byte_count, 0);
+        EXPECT_EQ(read_file("flash.bin"), stale);
+        EXPECT_EQ(read_file("eeprom.bin"), stale);
+    }
+}
+
+// The current directory cannot take the temporary file (an entry of that name
+// that is a directory fails even for root): the run stops at the write error.
+TEST_F(LoadImages, ATemporaryFileThatCannotBeWrittenStopsTheRun) {
+    std::filesystem::create_directory("flash.bin");
+    std::filesystem::create_directory("eeprom.bin");
+    for (Flavour flavour : {Flavour::win32, Flavour::dos}) {
+        fresh(flavour);
+        EXPECT_EQ(load_flash_image(fixture("data16_crlf.hex").c_str()), 0);
+        EXPECT_EQ(flash_word_count, 0);
+        EXPECT_EQ(load_eeprom_image(fixture("data16_crlf.hex").c_str()), 0);
+        EXPECT_EQ(eeprom_loaded, 0);
+        EXPECT_EQ(output(ConsolePath::standard),
+                  "\nHEX to BIN ...\nERROR writting to flash.bin file"
+                  "\nHEX to BIN ...\nERROR writting to eeprom.bin file");
+    }
+}
+
+// Written but not readable: a write-only file of that name already there.
+TEST_F(LoadImages, ATemporaryFileThatCannotBeReadBackStopsTheRun) {
+    write_file("flash.bin", {});
+    write_file("eeprom.bin", {});
+    ASSERT_EQ(chmod("flash.bin", 0222), 0);
+    ASSERT_EQ(chmod("eeprom.bin", 0222), 0);
+    static uint8_t flash_result;
+    static uint8_t eeprom_result;
+    flash_result = eeprom_result = 9;
+    bool ran = run_unprivileged(directory_, [] {
+        flash_result = load_flash_image(fixture("data16_crlf.hex").c_str());
+        eeprom_result = load_eeprom_image(fixture("odd_length.hex").c_str());
+    });
+    if (!ran) {
+        GTEST_SKIP() << "cannot give up root to make a file unreadable";
+    }
+    EXPECT_EQ(flash_result, 0);
+    EXPECT_EQ(flash_word_count, 0);
+    EXPECT_EQ(eeprom_result, 0);
+    EXPECT_EQ(eeprom_loaded, 0);
+    EXPECT_EQ(output(ConsolePath::standard),
+              "\nHEX to BIN ... (flash.bin 16B)\nERROR openning TEMP file"
+              "\nHEX to BIN ... (eeprom.bin 5B)\nERROR openning TEMP file");
+}
+
+}  // namespace
+}  // namespace image_test
