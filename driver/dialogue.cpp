@@ -1,4 +1,7 @@
-// The operator's key wait and the fixed texts that frame every prompt.
+// The operator's key wait, the command-line keywords and the fixed texts that
+// frame every prompt.
+#include <cstring>
+
 #include "driver/driver.h"
 #include "platform/services.h"
 
@@ -15,6 +18,24 @@ void wait_key() {
             return;
         }
     }
+}
+
+// Upper-cases a to z only and compares exactly: no abbreviations, no blanks.
+bool is_keyword(const char* argument, const char* keyword) {
+    size_t length = std::strlen(argument);
+    if (length != std::strlen(keyword)) {
+        return false;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        char c = argument[i];
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (c != keyword[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 namespace {

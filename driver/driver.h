@@ -18,6 +18,9 @@ extern uint32_t start_time;
 
 void wait_key();
 
+// A command-line keyword, upper-cased (a to z only), compared exactly.
+bool is_keyword(const char* argument, const char* keyword);
+
 // The separator line and the prompt block that frame every operator prompt.
 void print_separator();
 void print_prompt_block(const char* const* lines, int count);

@@ -1,7 +1,5 @@
 // The run frame: start, banner, usage text, the cable test and the end sequence
 // that every run goes through.
-#include <cstring>
-
 #include "avr/avr.h"
 #include "driver/driver.h"
 #include "image/image.h"
@@ -26,24 +24,6 @@ void reset_all_layers() {
     avr_reset();
     memory_reset();
     start_time = 0;
-}
-
-// Upper-cases a to z only and compares exactly: no abbreviations, no blanks.
-bool is_keyword(const char* argument, const char* keyword) {
-    size_t length = std::strlen(argument);
-    if (length != std::strlen(keyword)) {
-        return false;
-    }
-    for (size_t i = 0; i < length; ++i) {
-        char c = argument[i];
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-        if (c != keyword[i]) {
-            return false;
-        }
-    }
-    return true;
 }
 
 void print_usage() {
