@@ -3,6 +3,18 @@
 // stands, behind a build's port layer; the program never knows it is there.
 //
 // The bench keeps its own clock: 1 us per port access, n ms per delay.
+//
+// Configuration, a comma-separated list (PINSMITH_BENCH):
+//   NAME | chip=NAME     AT90S1200 ... ATmega32 (any case), loopback or open
+//   port=0x378|0x3BC|0x278   where the cable is plugged (default 0x378)
+//   state=PATH           flash, EEPROM, low fuse, high fuse, lock (raw bytes)
+//   sig=1E9502           other signature bytes
+//   lfuse=0xNN hfuse=0xNN    the fuses at the start (over the state file)
+//   min-factor=N         slowest chip clock: needs bit_delay_factor >= N
+//   fault=flash-stuck | eeprom-stuck | fuse-locked   (may be repeated)
+//   crystal=yes|no       whether the board has a crystal (default yes)
+//   out-of-step=N        the chip's bit counter starts N bits (0..7) off
+//   log=PATH             frames taken in and reset/enable changes
 #pragma once
 
 #include <cstddef>
@@ -24,3 +36,64 @@ void bench_delay_ms(uint32_t ms);
 // Safe to call more than once; returns 0 with a message if the state could not
 // be saved.
 uint8_t bench_finish(char* error, size_t error_size);
+
+// --- What hangs on the cable and where --------------------------------------
+
+enum class BenchCable : uint8_t { none, chip, loopback, open };
+
+BenchCable bench_cable();
+uint16_t bench_base();
+// Catalogue name of the chip ("ATmega32"), or "" when no chip hangs on the cable.
+const char* bench_chip_name();
+
+// --- Inspection (tests) -----------------------------------------------------
+// Memory reads first complete any write whose busy time has passed.
+
+uint64_t bench_time_us();
+uint32_t bench_flash_size();
+uint32_t bench_eeprom_size();
+const uint8_t* bench_flash();   // bench_flash_size() bytes, low byte of word 0 first
+const uint8_t* bench_eeprom();  // bench_eeprom_size() bytes
+uint8_t bench_fuse_low();
+uint8_t bench_fuse_high();
+uint8_t bench_lock();
+uint8_t bench_powered();
+uint8_t bench_in_programming_mode();
+// Non-zero while a write or erase has not finished.
+uint8_t bench_busy();
+
+struct BenchCounts {
+    uint64_t sck_pulses;     // positive SCK pulses on the wire while the chip had power
+    uint64_t sck_seen;       // pulses the chip shifted a bit on
+    uint64_t sck_too_short;  // pulses it missed because a phase was too short
+    uint64_t frames;         // four-byte frames taken in (programming mode)
+    uint64_t ignored;        // write instructions ignored because the chip was busy
+};
+BenchCounts bench_counts();
+
+struct BenchFrame {
+    uint64_t time_us;  // when its last bit was taken in
+    uint8_t in[4];     // received on MOSI
+    uint8_t out[4];    // driven on MISO (0xFF where MISO was not driven)
+};
+// Frames are kept only while recording is on (off after bench_reset).
+void bench_record_frames(uint8_t on);
+void bench_clear_frames();
+size_t bench_frame_count();
+const BenchFrame* bench_frames();
+
+// --- Preloading (tests) -----------------------------------------------------
+// Writes memory directly, as a parallel programmer would; stops at the end.
+
+void bench_preload_flash(uint32_t address, const uint8_t* data, uint32_t length);
+void bench_preload_eeprom(uint32_t address, const uint8_t* data, uint32_t length);
+// The stored fuses and lock; the chip runs with them from its next start.
+void bench_preload_fuses(uint8_t low, uint8_t high, uint8_t lock);
+
+// --- The state image (for a platform's last-moment save) ---------------------
+// The state file's bytes, contiguous, and the two paths of the save ("" when no
+// state file is named). Valid until the next bench_reset or bench_configure.
+
+const uint8_t* bench_state_image(size_t* size);
+const char* bench_state_path();
+const char* bench_state_temp_path();
