@@ -1,0 +1,130 @@
+// Choosing the bench from PINSMITH_BENCH, and saving its state however the
+// process ends. The signal path uses only async-signal-safe calls on buffers
+// prepared when the bench was configured.
+#include "platform/linux/bench_port.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "bench/bench.h"
+#include "platform/linux/terminal.h"
+#include "platform/services.h"
+
+namespace {
+
+constexpr int saved_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int signal_slots = 32;
+
+bool decided = false;
+BenchChoice choice = BenchChoice::real_port;
+volatile sig_atomic_t state_saved = 0;
+struct sigaction previous[signal_slots];
+
+void write_state_raw() {
+    size_t size = 0;
+    const uint8_t* image = bench_state_image(&size);
+    if (size == 0) {
+        return;
+    }
+    int fd = ::open(bench_state_temp_path(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        return;
+    }
+    size_t done = 0;
+    while (done < size) {
+        ssize_t written = ::write(fd, image + done, size - done);
+        if (written <= 0) {
+            ::close(fd);
+            return;
+        }
+        done += static_cast<size_t>(written);
+    }
+    if (::close(fd) == 0) {
+        std::rename(bench_state_temp_path(), bench_state_path());
+    }
+}
+
+void save_on_signal(int signal_number) {
+    if (state_saved == 0) {
+        state_saved = 1;
+        write_state_raw();
+    }
+    // Hand the signal on to whoever had it before (the terminal's restore,
+    // which ends the process), or end the process as the default would.
+    ::sigaction(signal_number, &previous[signal_number], nullptr);
+    ::raise(signal_number);
+}
+
+void save_at_exit() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signal_number : saved_signals) {
+        sigaddset(&blocked, signal_number);
+    }
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    if (state_saved != 0) {
+        return;
+    }
+    state_saved = 1;
+    char error[512];
+    if (bench_finish(error, sizeof error) == 0) {
+        // The chip's contents are lost: this run must not look like a success.
+        console_print(ConsolePath::standard, "\n%s\n", error);
+        terminal_restore();
+        std::_Exit(1);
+    }
+}
+
+void catch_signals() {
+    struct sigaction action {};
+    action.sa_handler = save_on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : saved_signals) {
+        ::sigaction(signal_number, &action, &previous[signal_number]);
+    }
+}
+
+}  // namespace
+
+BenchChoice bench_choice_open() {
+    if (decided) {
+        return choice;
+    }
+    decided = true;
+    const char* value = std::getenv("PINSMITH_BENCH");
+    if (value == nullptr) {
+        choice = BenchChoice::real_port;
+        return choice;
+    }
+    char error[512];
+    if (bench_configure(value, error, sizeof error) == 0) {
+        console_print(ConsolePath::standard, "\n%s", error);
+        choice = BenchChoice::failed;
+        return choice;
+    }
+    catch_signals();
+    std::atexit(save_at_exit);
+    choice = BenchChoice::bench;
+    return choice;
+}
+
+uint8_t bench_chosen() {
+    return choice == BenchChoice::bench ? 1 : 0;
+}
+
+uint8_t bench_choice_read(uint16_t port) {
+    return bench_port_read(port);
+}
+
+void bench_choice_write(uint16_t port, uint8_t value) {
+    bench_port_write(port, value);
+}
+
+void bench_choice_delay_ms(uint32_t ms) {
+    bench_delay_ms(ms);
+    host_sleep_ms(ms);
+}
