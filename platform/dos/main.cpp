@@ -3,6 +3,7 @@
 #include "driver/driver.h"
 #include "platform/dos/port.h"
 #include "platform/dos/screen.h"
+#include "platform/linux/bench_port.h"
 #include "platform/linux/terminal.h"
 #include "platform/services.h"
 
@@ -35,14 +36,21 @@ const PlatformServices dos_services = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char error[160];
-    if (dos_claim_ports(error, sizeof error) == 0) {
-        terminal_write(error, static_cast<uint32_t>(__builtin_strlen(error)));
-        return exit_failed;
-    }
     platform_install(&dos_services);
     dos_screen_open();
     terminal_open();
+    // DOS itself needs no set-up for its ports; hosted here, the bench or the
+    // kernel's permission comes first, before anything is shown.
+    BenchChoice choice = bench_choice_open();
+    if (choice == BenchChoice::failed) {
+        console_text(ConsolePath::standard, "\n");
+        platform_exit(exit_failed);
+    }
+    char error[160];
+    if (choice == BenchChoice::real_port && dos_claim_ports(error, sizeof error) == 0) {
+        console_text(ConsolePath::standard, error);
+        platform_exit(exit_failed);
+    }
     int status = pinsmith_main(argc, argv);
     platform_exit(status);
 }

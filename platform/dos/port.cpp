@@ -1,11 +1,13 @@
 // Port access of the DOS build: one in or out instruction per access. Hosted on
-// Linux, the instructions need the kernel's permission (ioperm, as root) first.
+// Linux, the instructions need the kernel's permission (ioperm, as root) first;
+// with PINSMITH_BENCH set the bench stands in for the ports.
 #include "platform/dos/port.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/linux/bench_port.h"
 #include "platform/linux/terminal.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -29,6 +31,9 @@ uint8_t dos_claim_ports(char* error, unsigned error_size) {
 }
 
 uint8_t dos_port_read(uint16_t port) {
+    if (bench_chosen() != 0) {
+        return bench_choice_read(port);
+    }
 #ifdef PINSMITH_PORT_INSTRUCTIONS
     return inb(port);
 #else
@@ -38,6 +43,10 @@ uint8_t dos_port_read(uint16_t port) {
 }
 
 void dos_port_write(uint16_t port, uint8_t value) {
+    if (bench_chosen() != 0) {
+        bench_choice_write(port, value);
+        return;
+    }
 #ifdef PINSMITH_PORT_INSTRUCTIONS
     outb(value, port);
 #else

@@ -26,6 +26,7 @@ struct Window {
 
 Window window;
 bool drawing = false;
+bool at_line_start = true;
 
 void control(const char* sequence) {
     if (drawing) {
@@ -52,6 +53,9 @@ void dos_screen_open() {
 
 void dos_console_write(ConsolePath, const char* text, uint32_t length) {
     terminal_write(text, length);
+    if (length > 0) {
+        at_line_start = text[length - 1] == '\n';
+    }
 }
 
 void dos_set_window(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
@@ -72,6 +76,13 @@ void dos_set_colour(uint8_t foreground, uint8_t background) {
 }
 
 void dos_clear_window() {
+    if (!drawing) {
+        // In a log a cleared window is a fresh line, so texts do not run together.
+        if (!at_line_start) {
+            dos_console_write(ConsolePath::window, "\n", 1);
+        }
+        return;
+    }
     for (uint8_t row = window.top; row <= window.bottom; ++row) {
         move_to(row, window.left);
         control("2K");
