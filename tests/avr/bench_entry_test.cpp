@@ -54,7 +54,7 @@ TEST_P(BenchEntry, SearchResultMarksAndFactor) {
         EXPECT_EQ(bench_in_programming_mode(), 1);
     } else {
         // Released: group, reset, SCK and MOSI all low.
-        EXPECT_EQ(test_platform::data_register(0x378) & 0xFE, 0);
+        EXPECT_EQ(on_bench::last_written(0x378), 0x00);
         EXPECT_EQ(bench_powered(), 0);
     }
 }

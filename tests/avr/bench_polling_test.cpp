@@ -60,14 +60,12 @@ INSTANTIATE_TEST_SUITE_P(Values, ByteWrite, ::testing::ValuesIn(byte_write_cases
 
 TEST_F(BenchWrites, StuckFlashEndsTheProcessWithStatus1AfterExactly1000Reads) {
     connect("AT90S8515,fault=flash-stuck");
-    uint64_t accesses_at_exit = 0;
     int status = -1;
     try {
         avr_write_flash_byte(0x0040, 0x5A, 0);
         ADD_FAILURE() << "returned from a write that never took";
     } catch (const test_platform::ProcessExit& exit) {
         status = exit.status;
-        accesses_at_exit = test_platform::port_access_count();
     }
     EXPECT_EQ(status, 1);
     EXPECT_EQ(frames_matching(0x20, 0x00, 0x40), 1000);
@@ -75,8 +73,7 @@ TEST_F(BenchWrites, StuckFlashEndsTheProcessWithStatus1AfterExactly1000Reads) {
     // The last thing on the wire is the 1000th poll; the lines stay as they are.
     const BenchFrame& last = bench_frames()[bench_frame_count() - 1];
     EXPECT_EQ(last.in[0], 0x20);
-    EXPECT_EQ(test_platform::accesses().back().port, 0x378);
-    EXPECT_EQ(test_platform::port_access_count(), accesses_at_exit);
+    EXPECT_EQ(test_platform::accesses().back(), (test_platform::PortAccess{'w', 0x378, 0xF0}));
     EXPECT_EQ(bench_powered(), 1);
     EXPECT_EQ(bench_in_programming_mode(), 1);
 }

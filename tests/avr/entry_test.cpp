@@ -99,6 +99,48 @@ TEST_P(Entry, EchoWithoutVendorCodeFailsAtEverySpeedWithoutClockPulses) {
     EXPECT_EQ(chip.data(), 0x00);
 }
 
+// A single attempt: which frames go out, and when it counts as entered.
+struct AttemptCase {
+    const char* name;
+    uint8_t erase;
+    int lost_after_reset;  // the re-enable after the erase gets no echo
+    int no_echo;
+    uint8_t result;
+    int enable_frames;
+    int erase_frames;
+};
+
+const AttemptCase attempt_cases[] = {
+    {"enable_only", 0, 0, 0, 1, 1, 0},
+    {"enable_and_erase", 1, 0, 0, 1, 2, 1},
+    {"no_echo_no_erase", 1, 0, 1, 0, 1, 0},
+    {"erase_re_enable_fails", 1, 1, 0, 0, 2, 1},
+};
+
+class Attempt : public ::testing::TestWithParam<AttemptCase> {};
+
+TEST_P(Attempt, EntersOnlyWhenEveryEnableWasEchoed) {
+    const AttemptCase& item = GetParam();
+    test_platform::install(Flavour::win32);
+    link_reset();
+    avr_reset();
+    wire::Chip chip{0xF0};
+    chip.reply = [&](const std::vector<uint8_t>& sent) -> uint8_t {
+        bool silent = item.no_echo != 0 || (item.lost_after_reset != 0 && chip.reset_raises() > 0);
+        return silent ? 0x00 : wire::echo_late(sent);
+    };
+    chip.attach();
+
+    EXPECT_EQ(avr_enter_programming(item.erase), item.result);
+    EXPECT_EQ(chip.frames_with_code(0xAC), item.enable_frames + item.erase_frames);
+    EXPECT_EQ(chip.reset_raises(), item.erase_frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Attempt, ::testing::ValuesIn(attempt_cases),
+                         [](const ::testing::TestParamInfo<AttemptCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_P(Entry, SecondCallStartsOverOnTheOtherPort) {
     wire::Chip at_3bc{0x00, 0x3BC};
     at_3bc.reply = wire::answer(0x1E);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "avr/avr.h"
 #include "bench/bench.h"
@@ -25,6 +26,17 @@ inline int frames_matching(int byte1, int byte2 = -1, int byte3 = -1) {
         count += match ? 1 : 0;
     }
     return count;
+}
+
+// The data register as last written (the bench keeps its own copy).
+inline int last_written(uint16_t port) {
+    const std::vector<test_platform::PortAccess>& accesses = test_platform::accesses();
+    for (auto access = accesses.rbegin(); access != accesses.rend(); ++access) {
+        if (access->kind == 'w' && access->port == port) {
+            return access->value;
+        }
+    }
+    return -1;
 }
 
 // Frames that write a fuse byte: AC A0 (low) or AC A8 (high).
