@@ -41,8 +41,8 @@ Child start_on_terminal() {
     int terminal = -1;
     pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid == 0) {
-        unsetenv("PINSMITH_BENCH");
-        execl(PINSMITH_BINARY, PINSMITH_BINARY, static_cast<char*>(nullptr));
+        setenv("PINSMITH_BENCH", "loopback", 1);
+        execl(PINSMITH_BINARY, PINSMITH_BINARY, "LPT1", "TST", static_cast<char*>(nullptr));
         _exit(127);
     }
     return {pid, terminal};
@@ -57,30 +57,35 @@ int wait_status(pid_t pid) {
 TEST(Terminal, KeyIsReadWithoutEchoAndTheTerminalIsPutBack) {
     Child child = start_on_terminal();
     ASSERT_GT(child.pid, 0);
-    std::string seen = read_until(child.terminal, "Press any Key.");
-    ASSERT_NE(seen.find("Press any Key."), std::string::npos) << seen;
+    std::string seen = read_until(child.terminal, "\r\n...");
+    ASSERT_NE(seen.find("Connect pins 5(MOSI)"), std::string::npos) << seen;
 
     struct termios during;
     ASSERT_EQ(tcgetattr(child.terminal, &during), 0);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
 
+    // One key answers the cable-test prompt, the next the final one.
     ASSERT_EQ(write(child.terminal, "q", 1), 1);
+    seen = read_until(child.terminal, "\r\n\r\nPress any Key.", seen);
+    EXPECT_NE(seen.find("(0x0378) ...  OK"), std::string::npos) << seen;
+    ASSERT_EQ(write(child.terminal, "w", 1), 1);
     int status = wait_status(child.pid);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);  // no port access on this machine
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 
     struct termios after;
     ASSERT_EQ(tcgetattr(child.terminal, &after), 0);
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
     std::string rest = read_until(child.terminal, "never", "");
-    EXPECT_EQ(rest.find('q'), std::string::npos) << "the key was echoed";
+    EXPECT_EQ((seen + rest).find('q'), std::string::npos) << "a key was echoed";
+    EXPECT_EQ((seen + rest).find('w'), std::string::npos) << "a key was echoed";
     close(child.terminal);
 }
 
 TEST(Terminal, CtrlCAtAPromptPutsTheTerminalBack) {
     Child child = start_on_terminal();
     ASSERT_GT(child.pid, 0);
-    read_until(child.terminal, "Press any Key.");
+    read_until(child.terminal, "\r\n...");
     ASSERT_EQ(write(child.terminal, "\x03", 1), 1);
     int status = wait_status(child.pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
@@ -92,16 +97,14 @@ TEST(Terminal, CtrlCAtAPromptPutsTheTerminalBack) {
 
 TEST(Terminal, EndedKeyboardInputEndsEveryWait) {
     // Standard input at end of file, closed, and a pipe whose writer is gone.
-    const char* inputs[] = {"< /dev/null", "<&-", "| true"};
-    for (const char* input : inputs) {
-        std::string command =
-            std::string("unset PINSMITH_BENCH; ") +
-            (std::string(input) == "| true" ? std::string("true | ") + PINSMITH_BINARY
-                                            : std::string(PINSMITH_BINARY) + " " + input) +
-            " > /dev/null";
-        int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status)) << input;
-        EXPECT_EQ(WEXITSTATUS(status), 1) << input;
+    const std::string program = std::string(PINSMITH_BINARY) + " LPT1 TST";
+    const std::string commands[] = {program + " < /dev/null", program + " <&-",
+                                    "true | " + program};
+    for (const std::string& command : commands) {
+        int status =
+            std::system(("export PINSMITH_BENCH=loopback; " + command + " > /dev/null").c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << command;
     }
 }
 
