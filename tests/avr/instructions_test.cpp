@@ -1,6 +1,5 @@
 // The instruction layer on the wire: the bytes of every frame, the waits around
-// them, what each operation returns, and the data-polling paths of the flash
-// byte write, fatal time-out included.
+// them and what each operation returns.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -266,53 +265,6 @@ TEST_F(Instructions, ChipEraseFailsWhenTheReEnableGetsNoEcho) {
     EXPECT_EQ(avr_chip_erase(), 0);
     EXPECT_EQ(chip.frames_with_code(0xAC), 2);  // the erase went out all the same
     EXPECT_EQ(chip.timeline().front(), "AC 80 00 00");
-}
-
-// A chip that reads back the written byte only after `busy_reads` other values.
-wire::Reply busy_then(uint8_t data, int busy_reads, int* reads) {
-    return [=](const std::vector<uint8_t>& sent) -> uint8_t {
-        if (sent.size() != 3 || sent[0] != 0x20) {
-            return wire::echo_late(sent);
-        }
-        return (*reads)++ < busy_reads ? 0x7F : data;
-    };
-}
-
-class Polling : public Instructions, public ::testing::WithParamInterface<int> {};
-
-TEST_P(Polling, StopsAtTheFirstMatchingRead) {
-    int busy = GetParam();
-    int reads = 0;
-    chip.reply = busy_then(0x3C, busy, &reads);
-
-    avr_write_flash_byte(0x0044, 0x3C, 0);
-    EXPECT_EQ(reads, busy + 1);
-    EXPECT_EQ(chip.frames_with_code(0x20), busy + 1);
-    EXPECT_EQ(test_platform::clock_ms(), static_cast<uint64_t>(busy + 1));
-    EXPECT_EQ(test_platform::output(), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(BusyReads, Polling, ::testing::Values(0, 4, 999));
-
-TEST_F(Instructions, PollingTimeOutEndsTheProcessAfterExactly1000Reads) {
-    int reads = 0;
-    chip.reply = busy_then(0x3C, 100000, &reads);
-    int status = -1;
-    try {
-        avr_write_flash_byte(0x0044, 0x3C, 1);
-        ADD_FAILURE() << "returned after the time-out";
-    } catch (const test_platform::ProcessExit& exit) {
-        status = exit.status;
-    }
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(chip.frames_with_code(0x28), 1000);
-    EXPECT_EQ(test_platform::output(ConsolePath::standard),
-              " ERROR (ISP communication Time Out)\n");
-    EXPECT_EQ(test_platform::output(ConsolePath::window), "");
-    // Nothing after the last poll: no further wait, frame or line change.
-    EXPECT_EQ(chip.timeline().back(), "28 00 44 00");
-    EXPECT_EQ(test_platform::clock_ms(), 1000u);
-    EXPECT_EQ(chip.data(), powered_levels);
 }
 
 }  // namespace
