@@ -7,8 +7,6 @@
 //   P5/P6 load images   P7 connect   P8 identify
 //   P9 flash write/verify   P10 EEPROM write/verify (when loaded)
 //   P11 isp_release   P12 "AVR ISP done." (seconds)
-#include <cstring>
-
 #include "avr/avr.h"
 #include "driver/driver.h"
 #include "image/image.h"
@@ -27,23 +25,6 @@ constexpr const char* block_separator =
 
 void say(const char* text) {
     console_text(ConsolePath::window, text);
-}
-
-// Any keyword but LPT1 goes to the LPT2 address, and is named LPT2 when it fails.
-bool names_lpt1(const char* keyword) {
-    if (std::strlen(keyword) != 4) {
-        return false;
-    }
-    for (int i = 0; i < 4; ++i) {
-        char c = keyword[i];
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-        if (c != "LPT1"[i]) {
-            return false;
-        }
-    }
-    return true;
 }
 
 void ask_supply_off() {
@@ -69,7 +50,8 @@ void ask_supply_on() {
 
 uint8_t connect(const char* keyword) {
     say("\nAVR ISP Init ...");
-    if (names_lpt1(keyword)) {
+    // Any keyword but LPT1 goes to the LPT2 address, and is named LPT2 when it fails.
+    if (is_keyword(keyword, "LPT1")) {
         if (isp_connect(lpt1_base, 1) != 0 || isp_connect(lpt1_alt_base, 1) != 0) {
             return 1;
         }

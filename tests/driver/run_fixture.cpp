@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "image/image.h"
 #include "link/link.h"
 #include "memory/memory.h"
+#include "tests/support/bench_device.h"
 
 void write_hex(const std::string& path, const std::vector<HexBlock>& blocks) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
@@ -43,6 +45,29 @@ std::vector<uint8_t> pattern_bytes(size_t size, uint8_t seed) {
     return bytes;
 }
 
+std::vector<uint8_t> flat_image(const std::vector<HexBlock>& blocks) {
+    std::vector<uint8_t> image;
+    for (const HexBlock& block : blocks) {
+        size_t end = block.address + block.bytes.size();
+        if (image.size() < end) {
+            image.resize(end, 0xFF);
+        }
+        std::copy(block.bytes.begin(), block.bytes.end(), image.begin() + block.address);
+    }
+    return image;
+}
+
+std::vector<uint8_t> chip_flash() {
+    return {bench_flash(), bench_flash() + bench_flash_size()};
+}
+
+std::vector<uint8_t> chip_eeprom() {
+    return {bench_eeprom(), bench_eeprom() + bench_eeprom_size()};
+}
+
+const std::string end_text =
+    "\n-----------------------------------------------------------\n\nPress any Key.";
+
 void RunTest::SetUp() {
     previous_directory = std::filesystem::current_path().string();
     std::string pattern = (std::filesystem::temp_directory_path() / "pinsmith-run-XXXXXX").string();
@@ -52,6 +77,7 @@ void RunTest::SetUp() {
 }
 
 void RunTest::TearDown() {
+    bench_reset();
     std::filesystem::current_path(previous_directory);
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
@@ -65,6 +91,10 @@ void RunTest::start(Flavour flavour) {
     image_reset();
     avr_reset();
     memory_reset();
+}
+
+void RunTest::attach(const std::string& spec) {
+    ASSERT_EQ(test_platform::attach_bench(spec, false), "");
 }
 
 int RunTest::run(const std::vector<std::string>& arguments) {

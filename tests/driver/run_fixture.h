@@ -23,6 +23,17 @@ void write_hex(const std::string& path, const std::vector<HexBlock>& blocks);
 // size bytes of a pattern that differs from erased flash almost everywhere.
 std::vector<uint8_t> pattern_bytes(size_t size, uint8_t seed);
 
+// The flat image the blocks give: from address 0 to the highest byte, 0xFF in
+// the gaps (what the chip must hold after programming).
+std::vector<uint8_t> flat_image(const std::vector<HexBlock>& blocks);
+
+// The bench chip's memories as they stand.
+std::vector<uint8_t> chip_flash();
+std::vector<uint8_t> chip_eeprom();
+
+// The separator line, "\n\nPress any Key.": how every run that returns ends.
+extern const std::string end_text;
+
 class RunTest : public ::testing::Test {
    protected:
     void SetUp() override;
@@ -31,6 +42,8 @@ class RunTest : public ::testing::Test {
     // Installs the platform for the flavour, resets the layers and queues the
     // three keys a programming run asks for (two prompts and the last one).
     void start(Flavour flavour);
+    // Puts the bench chip or plug of the spec behind the port (frames not kept).
+    void attach(const std::string& spec);
     int run(const std::vector<std::string>& arguments);
 
     std::string scratch;

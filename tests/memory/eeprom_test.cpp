@@ -63,6 +63,10 @@ const SmallCase small_cases[] = {
     {Flavour::win32, 0, " OK  "},
 };
 
+void PrintTo(const SmallCase& c, std::ostream* out) {
+    *out << c.bytes << " bytes";
+}
+
 class EepromSmallTest : public MemoryTest, public ::testing::WithParamInterface<SmallCase> {};
 
 TEST_P(EepromSmallTest, WritesEveryByteOfASmallImage) {
@@ -91,6 +95,10 @@ const VerifyCase verify_cases[] = {
     {1024, -1, "================================", 1024},
     {1024, 1023, " (error at 1023)", 1},
 };
+
+void PrintTo(const VerifyCase& c, std::ostream* out) {
+    *out << c.bytes << " bytes, bad " << c.bad_address;
+}
 
 class EepromVerifyTest : public MemoryTest, public ::testing::WithParamInterface<VerifyCase> {};
 

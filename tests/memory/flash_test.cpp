@@ -109,6 +109,10 @@ const MismatchCase mismatch_cases[] = {
     {Flavour::dos, 0x0234, "= (error at 256)", ""},
 };
 
+void PrintTo(const MismatchCase& c, std::ostream* out) {
+    *out << "word 256 reads " << c.stuck_value;
+}
+
 class FlashMismatchTest : public MemoryTest, public ::testing::WithParamInterface<MismatchCase> {};
 
 // Every bit of the word counts, and nothing below the bad word is read.
@@ -150,6 +154,10 @@ const VerifyCase verify_cases[] = {
     {Flavour::dos, 1024, "=="},           {Flavour::dos, 513, "=="}, {Flavour::dos, 512, "="},
     {Flavour::win32, 10, "100%\b\b\b\b"}, {Flavour::win32, 0, ""},   {Flavour::dos, 0, ""},
 };
+
+void PrintTo(const VerifyCase& c, std::ostream* out) {
+    *out << c.words << " words";
+}
 
 class FlashVerifyTest : public MemoryTest, public ::testing::WithParamInterface<VerifyCase> {};
 

@@ -32,6 +32,10 @@ const ProgressCase progress_cases[] = {
     {Flavour::win32, 0, 0, ""},
 };
 
+void PrintTo(const ProgressCase& c, std::ostream* out) {
+    *out << c.done << " of " << c.total;
+}
+
 class ProgressTest : public MemoryTest, public ::testing::WithParamInterface<ProgressCase> {};
 
 TEST_P(ProgressTest, ShowsTheShareInPlace) {

@@ -1,0 +1,99 @@
+// Complete transcripts kept as files: the exact console bytes of whole runs in
+// both builds (the DOS build's standard-output share on its own as well), and
+// the bench's wire log of one small run. A change to any output shows as a
+// diff against tests/driver/golden/.
+//
+// PINSMITH_UPDATE_GOLDEN=1 writes the files anew from the current program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "tests/driver/run_fixture.h"
+#include "tests/support/bench_device.h"
+
+namespace {
+
+const std::string golden_dir = PINSMITH_GOLDEN;
+const std::string examples = std::string(PINSMITH_EXAMPLES) + "/blink/";
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool updating() {
+    const char* value = std::getenv("PINSMITH_UPDATE_GOLDEN");
+    return value != nullptr && std::string(value) == "1";
+}
+
+void compare_with_golden(const std::string& name, const std::string& actual) {
+    const std::string path = golden_dir + "/" + name;
+    if (updating()) {
+        std::ofstream(path, std::ios::binary) << actual;
+    }
+    std::string expected = read_file(path);
+    ASSERT_FALSE(expected.empty()) << "missing golden file " << path;
+    EXPECT_TRUE(actual == expected) << "differs from " << path << "; the run printed:\n" << actual;
+}
+
+struct GoldenCase {
+    const char* name;
+    const char* bench;
+    std::vector<std::string> arguments;  // after the port keyword
+};
+
+const GoldenCase golden_cases[] = {
+    {"atmega32_both", "ATmega32", {examples + "blink.hex", examples + "blink.eep.hex"}},
+    {"at90s2313_flash", "AT90S2313", {examples + "blink2313.hex"}},
+    {"no_chip_lpt1", "open", {examples + "blink.hex"}},
+    {"unknown_device", "ATmega32,sig=1E9503", {examples + "blink.hex"}},
+    {"program_too_big", "AT90S1200", {"big.hex"}},
+    {"flash_verify_failure", "ATmega16,fault=flash-stuck", {examples + "blink.hex"}},
+};
+
+void PrintTo(const GoldenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class GoldenTest : public RunTest, public ::testing::WithParamInterface<GoldenCase> {};
+
+TEST_P(GoldenTest, TranscriptIsUnchanged) {
+    const GoldenCase& c = GetParam();
+    for (Flavour flavour : {Flavour::win32, Flavour::dos}) {
+        start(flavour);
+        attach(c.bench);
+        write_hex("big.hex", {{0, pattern_bytes(2000, 7)}});
+        std::vector<std::string> arguments = {"LPT1"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        run(arguments);
+        if (flavour == Flavour::win32) {
+            compare_with_golden(std::string(c.name) + ".win32.txt", test_platform::output());
+        } else {
+            compare_with_golden(std::string(c.name) + ".dos.txt", test_platform::output());
+            compare_with_golden(std::string(c.name) + ".dos-stdout.txt",
+                                test_platform::output(ConsolePath::standard));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, GoldenTest, ::testing::ValuesIn(golden_cases),
+                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The wire-level record of a small run: every frame with what the chip drove
+// back, and every change of the reset line and the enable group.
+TEST_F(RunTest, BenchLogOfASmallRunIsUnchanged) {
+    start(Flavour::win32);
+    attach("AT90S1200,log=bench.log");
+    write_hex("flash.hex", {{0, {0x0C, 0x94, 0x7F, 0x00, 0xFF, 0x12}}});
+    write_hex("eeprom.hex", {{0, {0x50, 0xFF, 0x42}}});
+    EXPECT_EQ(run({"LPT1", "flash.hex", "eeprom.hex"}), 0);
+    char error[256];
+    ASSERT_EQ(bench_finish(error, sizeof error), 1) << error;
+    compare_with_golden("at90s1200_small.bench.log", read_file("bench.log"));
+}
+
+}  // namespace

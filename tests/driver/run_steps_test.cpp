@@ -1,0 +1,112 @@
+// The order of a programming run as the port, the clock and the DOS screen
+// see it: the first rest sequence on 0x378 whatever the keyword, the last on
+// the port that was connected, the elapsed seconds, and the screen steps.
+#include <gtest/gtest.h>
+
+#include "tests/driver/run_fixture.h"
+#include "tests/support/bench_device.h"
+
+namespace {
+
+using test_platform::PortAccess;
+
+// Three read-modify-writes: group, reset, SCK low.
+std::vector<uint16_t> idle_ports(const std::vector<PortAccess>& accesses, size_t from) {
+    std::vector<uint16_t> ports;
+    for (size_t i = from; i < from + 6 && i < accesses.size(); ++i) {
+        ports.push_back(accesses[i].port);
+    }
+    return ports;
+}
+
+TEST_F(RunTest, FirstRestIsOnLpt1AndLastOnTheConnectedPort) {
+    start(Flavour::win32);
+    attach("ATmega32,port=0x278");
+    write_hex("flash.hex", {{0, {0x0C, 0x94}}});
+    test_platform::record_accesses(true);
+    EXPECT_EQ(run({"LPT2", "flash.hex"}), 0);
+
+    const auto& accesses = test_platform::accesses();
+    ASSERT_GT(accesses.size(), 12u);
+    EXPECT_EQ(idle_ports(accesses, 0), std::vector<uint16_t>(6, 0x378));
+    EXPECT_EQ(accesses[1],
+              (PortAccess{'w', 0x378, static_cast<uint8_t>(accesses[0].value & 0x0F)}));
+    // isp_release (four changes) then the end sequence's isp_idle (three).
+    EXPECT_EQ(idle_ports(accesses, accesses.size() - 6), std::vector<uint16_t>(6, 0x278));
+    size_t release = accesses.size() - 14;
+    for (size_t i = release; i < accesses.size(); ++i) {
+        EXPECT_EQ(accesses[i].port, 0x278);
+    }
+    EXPECT_EQ(accesses[release + 7].value & 0x08, 0);  // MOSI lowered by the release
+    EXPECT_EQ(bench_port_read(0x278) & 0xFE, 0);
+}
+
+struct ElapsedCase {
+    uint32_t key_wait_ms;
+    uint32_t wall_start;
+};
+
+// Whole seconds from program start to the success line, prompts included,
+// modulo 65536.
+const ElapsedCase elapsed_cases[] = {
+    {30000, 1000000},
+    {32768000, 1000000},  // two prompts of 32768 s: 65536 s more than the work
+    {1500, 0xFFFFFFF0},   // the wall clock wraps during the run
+};
+
+void PrintTo(const ElapsedCase& c, std::ostream* out) {
+    *out << c.key_wait_ms << " ms per key";
+}
+
+class ElapsedTest : public RunTest, public ::testing::WithParamInterface<ElapsedCase> {};
+
+TEST_P(ElapsedTest, SuccessLineShowsTheSecondsSinceStart) {
+    const ElapsedCase& c = GetParam();
+    for (Flavour flavour : {Flavour::win32, Flavour::dos}) {
+        start(flavour);
+        test_platform::key_wait_ms(c.key_wait_ms);
+        test_platform::wall_clock_start(c.wall_start);
+        attach("AT90S2313");
+        write_hex("flash.hex", {{0, pattern_bytes(300, 3)}});
+        EXPECT_EQ(run({"LPT1", "flash.hex"}), 0);
+        // The last key wait comes after the success line.
+        uint64_t at_success_ms = test_platform::clock_ms() - c.key_wait_ms;
+        uint32_t now = c.wall_start + static_cast<uint32_t>(at_success_ms / 1000);
+        unsigned seconds = static_cast<uint16_t>(now - c.wall_start);
+        std::string line = "\nAVR ISP done. (" + std::to_string(seconds) + " sec)";
+        line += flavour == Flavour::dos ? "\n\a" : "";
+        EXPECT_NE(test_platform::output(ConsolePath::window).find(line + end_text),
+                  std::string::npos)
+            << test_platform::output();
+        if (c.key_wait_ms == 30000) {
+            EXPECT_GE(seconds, 60u);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, ElapsedTest, ::testing::ValuesIn(elapsed_cases));
+
+TEST_F(RunTest, DosScreenIsClearedAtEachStepOfTheRun) {
+    start(Flavour::dos);
+    attach("ATmega32");
+    write_hex("flash.hex", {{0, {0x0C, 0x94}}});
+    EXPECT_EQ(run({"LPT1", "flash.hex"}), 0);
+    const std::vector<std::string> expected = {
+        "window 1 1 80 25", "colour 3 0",  "clear",  // banner
+        "window 1 5 80 25", "colour 12 0", "clear",  // first prompt
+        "window 1 5 80 25", "clear",                 // after its key
+        "window 1 5 80 25", "colour 10 0", "clear",  // after the second key
+        "window 1 1 80 25", "colour 7 0",  "clear",  // after the last key
+    };
+    EXPECT_EQ(test_platform::screen_calls(), expected);
+    // The run driver's texts go through the window, the layers' past it.
+    std::string window = test_platform::output(ConsolePath::window);
+    EXPECT_NE(window.find("-----------------------------------------------------------\n"
+                          "Programming ..."),
+              std::string::npos);
+    EXPECT_EQ(window.find("HEX to BIN"), std::string::npos);
+    EXPECT_EQ(window.find('%'), std::string::npos);
+    EXPECT_NE(window.find("\nAVR FLASH verify ... OK\nAVR ISP done."), std::string::npos);
+}
+
+}  // namespace
