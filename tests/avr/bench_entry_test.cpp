@@ -16,7 +16,7 @@ const std::string fifty_marks(50, '.');
 
 struct EntryCase {
     const char* name;
-    const char* spec;
+    const char* setup;
     Flavour flavour;
     uint8_t result;
     std::string marks_and_report;
@@ -43,7 +43,7 @@ class BenchEntry : public on_bench::Fixture, public ::testing::WithParamInterfac
 TEST_P(BenchEntry, SearchResultMarksAndFactor) {
     const EntryCase& item = GetParam();
     start(item.flavour);
-    attach(item.spec);
+    attach(item.setup);
 
     EXPECT_EQ(isp_connect(0x378, 1), item.result);
     EXPECT_EQ(test_platform::output(ConsolePath::standard), item.marks_and_report);

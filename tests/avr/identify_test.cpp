@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, EveryChip, ::testing::ValuesIn(chip_cases),
 
 struct FuseCase {
     const char* name;
-    const char* spec;
+    const char* setup;
     const char* fuse_report;
     int low_writes;
     int high_writes;
@@ -114,7 +114,7 @@ class FusePolicy : public on_bench::Fixture, public ::testing::WithParamInterfac
 
 TEST_P(FusePolicy, WritesWhatThePolicySaysAndReportsWhatTheChipHolds) {
     const FuseCase& item = GetParam();
-    connect(item.spec);
+    connect(item.setup);
     const std::string name = bench_chip_name();
 
     EXPECT_EQ(avr_identify(0, 0), 1);

@@ -53,12 +53,12 @@ class Fixture : public ::testing::Test {
         link_reset();
         avr_reset();
     }
-    static void attach(const std::string& spec) {
-        ASSERT_EQ(test_platform::attach_bench(spec), "");
+    static void attach(const std::string& setup) {
+        ASSERT_EQ(test_platform::attach_bench(setup), "");
     }
     // Attached, powered, in programming mode and erased; output and frames cleared.
-    static void connect(const std::string& spec) {
-        attach(spec);
+    static void connect(const std::string& setup) {
+        attach(setup);
         ASSERT_EQ(isp_connect(0x378, 1), 1) << test_platform::output();
         test_platform::clear_output();
         bench_clear_frames();
