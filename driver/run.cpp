@@ -2,11 +2,11 @@
 // mode entry, identification, flash and EEPROM writing and verification, the
 // release of the lines and the elapsed time.
 //
-//   P1 prompt: supply off, cable on  -> key -> P2 isp_idle (lpt_base 0x378)
-//   P3 prompt: supply on             -> key -> P4 "Programming ..."
-//   P5/P6 load images   P7 connect   P8 identify
-//   P9 flash write/verify   P10 EEPROM write/verify (when loaded)
-//   P11 isp_release   P12 "AVR ISP done." (seconds)
+//   prompt: supply off, cable on -> key -> isp_idle (still on 0x378)
+//   prompt: supply on            -> key -> "Programming ..."
+//   load images -> connect -> identify
+//   flash write, verify -> EEPROM write, verify (when loaded)
+//   isp_release -> "AVR ISP done." and the seconds since program start
 #include "avr/avr.h"
 #include "driver/driver.h"
 #include "image/image.h"
@@ -18,8 +18,8 @@ namespace {
 
 constexpr uint8_t colour_result = 10;
 
-// The P4 block starts at the top of a freshly cleared window in the DOS build,
-// where its separator goes without the line break.
+// The "Programming ..." block starts at the top of a freshly cleared window in
+// the DOS build, where its separator goes without the line break.
 constexpr const char* block_separator =
     "-----------------------------------------------------------";
 

@@ -93,8 +93,8 @@ void RunTest::start(Flavour flavour) {
     memory_reset();
 }
 
-void RunTest::attach(const std::string& spec) {
-    ASSERT_EQ(test_platform::attach_bench(spec, false), "");
+void RunTest::attach(const std::string& bench_value) {
+    ASSERT_EQ(test_platform::attach_bench(bench_value, false), "");
 }
 
 int RunTest::run(const std::vector<std::string>& arguments) {

@@ -42,8 +42,9 @@ class RunTest : public ::testing::Test {
     // Installs the platform for the flavour, resets the layers and queues the
     // three keys a programming run asks for (two prompts and the last one).
     void start(Flavour flavour);
-    // Puts the bench chip or plug of the spec behind the port (frames not kept).
-    void attach(const std::string& spec);
+    // Puts the bench chip or plug that a PINSMITH_BENCH value names behind the port (frames not
+    // kept).
+    void attach(const std::string& bench_value);
     int run(const std::vector<std::string>& arguments);
 
     std::string scratch;
