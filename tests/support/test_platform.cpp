@@ -76,10 +76,9 @@ uint8_t do_port_read(uint16_t port) {
 
 void do_port_write(uint16_t port, uint8_t value) {
     note('w', port, value);
+    state.data[port] = value;  // the last value written, device or not
     if (state.device_attached) {
         state.device.write(port, value);
-    } else {
-        state.data[port] = value;
     }
 }
 

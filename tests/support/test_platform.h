@@ -46,6 +46,7 @@ void status_callback(std::function<uint8_t(uint16_t port)> rule);
 void attach_device(Device device);
 // The value every data register reads before it is first written.
 void data_register_start(uint8_t value);
+// The last value written to a data register (also with a device attached).
 uint8_t data_register(uint16_t port);
 
 void port_access_result(uint8_t ok);
