@@ -86,6 +86,9 @@ void bench_port_write(uint16_t port, uint8_t value) {
 
 void bench_delay_ms(uint32_t ms) {
     bench.now_us += static_cast<uint64_t>(ms) * 1000;
+    if (bench.cable == BenchCable::chip) {
+        chip_settle(bench.now_us);  // so memory seen from outside is up to date after a wait
+    }
 }
 
 uint64_t bench_time_us() {

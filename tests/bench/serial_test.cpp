@@ -1,10 +1,191 @@
-// The chip's serial interface: entry into programming mode, speed, step.
+// The chip's serial interface: start-up, programming mode, speed and step.
 #include "tests/bench/wire.h"
 
-TEST_F(BenchTest, EchoesProgrammingEnableAtFactorOne) {
+namespace {
+
+TEST_F(BenchTest, EntersProgrammingModeAtFactorOneAndEchoesInStep) {
     attach("ATmega32");
     wire::power_up();
+    EXPECT_EQ(bench_powered(), 1);
+    EXPECT_EQ(bench_in_programming_mode(), 0);
     EXPECT_EQ(wire::enable(), 0x53);
     EXPECT_EQ(bench_in_programming_mode(), 1);
     EXPECT_EQ(wire::read(0x30, 0x00, 0x01), 0x95);
+
+    ASSERT_EQ(bench_frame_count(), 2u);
+    const BenchFrame& enable = bench_frames()[0];
+    const BenchFrame& signature = bench_frames()[1];
+    EXPECT_EQ(std::vector<uint8_t>(enable.in, enable.in + 4),
+              (std::vector<uint8_t>{0xAC, 0x53, 0x00, 0x00}));
+    EXPECT_EQ(std::vector<uint8_t>(enable.out, enable.out + 4),
+              (std::vector<uint8_t>{0xFF, 0xFF, 0x53, 0x00}));
+    EXPECT_EQ(std::vector<uint8_t>(signature.out, signature.out + 4),
+              (std::vector<uint8_t>{0x00, 0x30, 0x00, 0x95}));
+    BenchCounts counts = bench_counts();
+    EXPECT_EQ(counts.sck_pulses, 64u);
+    EXPECT_EQ(counts.sck_seen, 64u);
+    EXPECT_EQ(counts.sck_too_short, 0u);
+    EXPECT_EQ(counts.frames, 2u);
 }
+
+struct SpeedCase {
+    const char* spec;
+    uint32_t found;  // the factor at which the search gets the echo
+};
+
+TEST_F(BenchTest, SlowChipIsFoundAtItsMinFactorAndMissesFasterPulses) {
+    const SpeedCase cases[] = {
+        {"ATmega32", 1},
+        {"ATmega32,min-factor=3", 3},
+        {"ATmega32,min-factor=4", 5},
+        {"ATmega32,min-factor=11", 11},
+        {"AT90S1200,min-factor=12", 13},
+        {"ATmega32,min-factor=100", 0},
+    };
+    for (const SpeedCase& c : cases) {
+        attach(c.spec);
+        wire::power_up();
+        EXPECT_EQ(wire::search(), c.found) << c.spec;
+        if (c.found > 1) {
+            EXPECT_GT(bench_counts().sck_too_short, 0u) << c.spec;
+        }
+        // Pulses seen: the 32 of the attempt that worked, none before it.
+        EXPECT_EQ(bench_counts().sck_seen, c.found != 0 ? 32u : 0u) << c.spec;
+    }
+}
+
+// Drives SCK by hand: each pulse high for `high` accesses after a low phase of
+// `low` accesses (a read-modify-write is two of them).
+void pulses(int count, int low, int high) {
+    for (int i = 0; i < count; ++i) {
+        for (int n = 0; n < low; ++n) {
+            (void)port_read(0x379);
+        }
+        line_raise(line_sck_raise);
+        for (int n = 0; n < high; ++n) {
+            (void)port_read(0x379);
+        }
+        line_lower(line_sck_lower);
+    }
+}
+
+TEST_F(BenchTest, PulseCountsOnlyWhenBothPhasesAreLongEnough) {
+    // min-factor 3: each phase must last 8 us, measured from write to write.
+    struct PhaseCase {
+        int low;
+        int high;
+        uint64_t seen;
+    } cases[] = {{6, 6, 1}, {5, 6, 0}, {6, 5, 0}, {40, 5, 0}, {5, 40, 0}};
+    for (const PhaseCase& c : cases) {
+        attach("ATmega32,min-factor=3");
+        wire::power_up();
+        bit_delay_factor = 3;
+        ASSERT_EQ(wire::enable(), 0x53);
+        pulses(1, 10, 10);  // a pulse that counts, so the next low phase starts at its fall
+        uint64_t before = bench_counts().sck_seen;
+        pulses(1, c.low, c.high);
+        EXPECT_EQ(bench_counts().sck_seen - before, c.seen) << c.low << "/" << c.high;
+    }
+}
+
+TEST_F(BenchTest, TooFastPulsesTellNothingOnMiso) {
+    attach("ATmega32,min-factor=5");
+    wire::power_up();
+    bit_delay_factor = 3;
+    EXPECT_EQ(wire::enable(), 0xFF);
+    bit_delay_factor = 5;
+    EXPECT_EQ(wire::enable(), 0x53) << "missed pulses must not move the chip's step";
+}
+
+TEST_F(BenchTest, ChipOutOfStepComesIntoStepOneSckPulseAtATime) {
+    for (uint32_t bits = 0; bits < 8; ++bits) {
+        attach("ATmega16,out-of-step=" + std::to_string(bits));
+        wire::power_up();
+        uint32_t pulses = (8 - bits) % 8;
+        EXPECT_EQ(wire::search(), 1 + 2 * pulses) << bits << " bits off";
+        EXPECT_EQ(wire::read(0x30, 0x00, 0x02), 0x03) << bits << " bits off";
+    }
+}
+
+TEST_F(BenchTest, ResetPulsePutsAChipOutOfStepBackInStep) {
+    attach("ATmega32,out-of-step=3");
+    wire::power_up();
+    EXPECT_NE(wire::enable(), 0x53);
+    wire::reset_pulse();
+    EXPECT_EQ(wire::enable(), 0x53);
+}
+
+TEST_F(BenchTest, ChipListensOnly20MsAfterPowerUpWithResetLow) {
+    attach("ATmega32");
+    isp_release();
+    isp_power_up();
+    delay_ms(19);  // the enable below ends within the 20 ms start-up
+    isp_send_byte(0xAC);
+    isp_send_byte(0x53);
+    EXPECT_NE(isp_receive_byte(), 0x53);
+    isp_send_byte(0x00);
+    EXPECT_EQ(bench_counts().sck_seen, 0u);
+    delay_ms(1);
+    isp_send_byte(0xAC);
+    isp_send_byte(0x53);
+    EXPECT_EQ(isp_receive_byte(), 0x53) << "pulses during start-up are not counted at all";
+    isp_send_byte(0x00);
+}
+
+TEST_F(BenchTest, SckHighWhenResetGoesLowKeepsTheChipDeafUntilAResetPulse) {
+    attach("ATmega32");
+    isp_release();
+    line_raise(line_sck_raise);
+    line_raise(line_group_raise);  // supply on with reset low but SCK high
+    line_lower(line_sck_lower);
+    EXPECT_EQ(wire::search(), 0u);
+    wire::reset_pulse();
+    EXPECT_EQ(wire::enable(), 0x53);
+}
+
+TEST_F(BenchTest, ResetPulseEndsProgrammingModeAndSupplyOffEndsEverything) {
+    enter("ATmega32");
+    wire::reset_pulse();
+    EXPECT_EQ(bench_in_programming_mode(), 0);
+    EXPECT_EQ(wire::read(0x30, 0x00, 0x00), 0xFF) << "no programming mode, no answer";
+    EXPECT_EQ(wire::enable(), 0x53);
+    isp_idle();
+    EXPECT_EQ(bench_powered(), 0);
+    EXPECT_EQ(bench_in_programming_mode(), 0);
+    EXPECT_EQ(line_miso(), 0) << "an unpowered chip pulls MISO low";
+}
+
+struct ClockCase {
+    const char* spec;
+    bool answers;
+};
+
+TEST_F(BenchTest, ChipSetToACrystalDoesNotAnswerOnABoardWithout) {
+    const ClockCase cases[] = {
+        {"ATmega32,crystal=no", true},  // factory internal RC
+        {"ATmega32,lfuse=0xFF,crystal=no", false},
+        {"ATmega32,lfuse=0xFF", true},  // crystal fitted by default
+        {"ATmega16,lfuse=0xEA,crystal=no", false},
+        {"ATmega16,lfuse=0xE4,crystal=no", true},
+        {"ATmega162,crystal=no", true},
+        {"ATmega161,crystal=no", false},  // no internal oscillator at all
+        {"AT90S2313,crystal=no", true},
+    };
+    for (const ClockCase& c : cases) {
+        attach(c.spec);
+        wire::power_up();
+        EXPECT_EQ(wire::search() != 0, c.answers) << c.spec;
+    }
+}
+
+TEST_F(BenchTest, NewLowFuseTakesEffectOnlyWhenTheChipLeavesProgrammingMode) {
+    enter("ATmega32,crystal=no");
+    wire::send(0xAC, 0xA0, 0x00, 0xFF);
+    delay_ms(50);
+    EXPECT_EQ(wire::read(0x50, 0x00, 0x00), 0xFF);
+    EXPECT_EQ(wire::read(0x30, 0x00, 0x00), 0x1E) << "still running on the internal RC";
+    wire::reset_pulse();
+    EXPECT_NE(wire::enable(), 0x53);
+}
+
+}  // namespace

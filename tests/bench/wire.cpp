@@ -38,4 +38,16 @@ void reset_pulse() {
     line_lower(line_reset_lower);
 }
 
+uint32_t search() {
+    for (uint32_t factor = 1; factor < 100; factor += 2) {
+        bit_delay_factor = factor;
+        delay_ms(10);
+        if (enable() == 0x53) {
+            return factor;
+        }
+        isp_clock_pulse();
+    }
+    return 0;
+}
+
 }  // namespace wire

@@ -23,6 +23,10 @@ void send(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4);
 // Three bytes out, the fourth shifted in.
 uint8_t read(uint8_t b1, uint8_t b2, uint8_t b3);
 void reset_pulse();
+// The speed search of programming-mode entry: Programming Enable at factors
+// 1, 3, 5, ... 99, one SCK pulse after each missing echo. Returns the factor
+// that got the echo, or 0.
+uint32_t search();
 
 }  // namespace wire
 

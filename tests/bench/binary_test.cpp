@@ -1,0 +1,183 @@
+// The real pinsmith binary with PINSMITH_BENCH set: the bench chosen in the
+// port layer, its value checked before any port access, its state saved on
+// the way out. Standard input is /dev/null (or a pipe held open).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ended {
+    std::string output;
+    int status;  // exit status, or -signal
+};
+
+// Starts pinsmith with the arguments; PINSMITH_BENCH is set to `bench` unless
+// it is null. Standard input is /dev/null, or the read end of `keyboard`.
+pid_t start(const char* bench, const std::vector<std::string>& arguments, int* output_fd,
+            int keyboard = -1) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return -1;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        int input = keyboard >= 0 ? keyboard : open("/dev/null", O_RDONLY);
+        dup2(input, STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(out[1], STDERR_FILENO);
+        close(out[0]);
+        if (bench != nullptr) {
+            setenv("PINSMITH_BENCH", bench, 1);
+        } else {
+            unsetenv("PINSMITH_BENCH");
+        }
+        std::vector<char*> argv{const_cast<char*>(PINSMITH_BINARY)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(PINSMITH_BINARY, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    *output_fd = out[0];
+    return child;
+}
+
+// Reads until `text` has appeared (or the output ends).
+void read_until(int fd, std::string& output, const std::string& text) {
+    char buffer[4096];
+    while (output.find(text) == std::string::npos) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            return;
+        }
+        output.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+Ended finish(pid_t child, int fd, std::string output = "") {
+    read_until(fd, output, std::string(1, '\0'));  // everything, to the end
+    close(fd);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)};
+}
+
+Ended run(const char* bench, const std::vector<std::string>& arguments) {
+    int fd = -1;
+    pid_t child = start(bench, arguments, &fd);
+    EXPECT_GT(child, 0);
+    return finish(child, fd);
+}
+
+class PinsmithBinary : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "bench-binary-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+struct CableRun {
+    const char* bench;
+    const char* port;
+    std::vector<std::string> reports;  // the report lines, in order
+    int status;
+};
+
+TEST_F(PinsmithBinary, CableTestRunsOnTheBench) {
+    const CableRun runs[] = {
+        {"loopback", "LPT1", {"(0x0378) ...  OK"}, 0},
+        {"loopback,port=0x3BC", "LPT1", {"(0x0378) ...  ERROR", "(0x03BC) ...  OK"}, 0},
+        {"loopback,port=0x278", "LPT2", {"(0x0278) ...  OK"}, 0},
+        {"loopback,port=0x3BC", "LPT2", {"(0x0278) ...  ERROR"}, 1},
+        {"open", "LPT1", {"(0x0378) ...  ERROR", "(0x03BC) ...  ERROR"}, 1},
+        {"ATmega32", "LPT1", {"(0x0378) ...  ERROR", "(0x03BC) ...  ERROR"}, 1},
+    };
+    for (const CableRun& r : runs) {
+        Ended ended = run(r.bench, {r.port, "TST"});
+        EXPECT_EQ(ended.status, r.status) << r.bench << "\n" << ended.output;
+        std::string expected;
+        for (const std::string& report : r.reports) {
+            expected += "\nTesting LPT port at " + report;
+        }
+        std::string::size_type first = ended.output.find("\nTesting LPT port");
+        ASSERT_NE(first, std::string::npos) << r.bench << "\n" << ended.output;
+        std::string::size_type end = ended.output.find("\n---", first);
+        EXPECT_EQ(ended.output.substr(first, end - first), expected) << r.bench;
+    }
+}
+
+TEST_F(PinsmithBinary, BadBenchValueStopsBeforeAnyPortAccessNamingTheItem) {
+    std::string short_state = (dir_ / "short.bin").string();
+    {
+        FILE* f = fopen(short_state.c_str(), "wb");
+        fputs("short", f);
+        fclose(f);
+    }
+    const std::pair<std::string, std::string> cases[] = {
+        {"ATmega32,min-factor=x", "PINSMITH_BENCH item \"min-factor=x\": "},
+        {"ATmega99", "PINSMITH_BENCH item \"ATmega99\": "},
+        {"ATmega32,state=" + short_state, "PINSMITH_BENCH item \"state=" + short_state + "\": "},
+    };
+    for (const auto& [value, message] : cases) {
+        Ended ended = run(value.c_str(), {"LPT1", "TST"});
+        EXPECT_EQ(ended.status, 1) << value;
+        std::string::size_type at = ended.output.find("\n" + message);
+        ASSERT_NE(at, std::string::npos) << ended.output;
+        std::string::size_type line_end = ended.output.find('\n', at + 1);
+        const std::string port_error = "\nERROR initializing port access\n";
+        EXPECT_EQ(ended.output.substr(line_end, port_error.size()), port_error) << ended.output;
+        EXPECT_EQ(ended.output.find("Testing LPT"), std::string::npos) << ended.output;
+    }
+}
+
+TEST_F(PinsmithBinary, WithoutPinsmithBenchRealPortAccessStillFailsHonestly) {
+    Ended ended = run(nullptr, {"LPT1", "TST"});
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_NE(ended.output.find("\nERROR initializing port access\n"), std::string::npos);
+    EXPECT_EQ(ended.output.find("Testing LPT"), std::string::npos);
+}
+
+TEST_F(PinsmithBinary, StateFileIsSavedAtTheEndOfTheRun) {
+    std::string state = (dir_ / "chip.bin").string();
+    Ended ended = run(("ATmega16,state=" + state).c_str(), {"LPT1", "TST"});
+    EXPECT_EQ(ended.status, 1);
+    ASSERT_TRUE(fs::exists(state)) << ended.output;
+    EXPECT_EQ(fs::file_size(state), 16384u + 512u + 3u);
+    EXPECT_FALSE(fs::exists(state + ".tmp"));
+}
+
+TEST_F(PinsmithBinary, StateFileIsSavedWhenTheRunIsInterrupted) {
+    std::string state = (dir_ / "chip.bin").string();
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    int fd = -1;
+    pid_t child = start(("AT90S2313,state=" + state).c_str(), {"LPT1", "TST"}, &fd, keys[0]);
+    close(keys[0]);
+    std::string output;
+    read_until(fd, output, "\n...");  // waiting for the key of the cable prompt
+    ASSERT_FALSE(fs::exists(state));
+    kill(child, SIGINT);
+    Ended ended = finish(child, fd, output);
+    close(keys[1]);
+    EXPECT_EQ(ended.status, -SIGINT);
+    ASSERT_TRUE(fs::exists(state)) << ended.output;
+    EXPECT_EQ(fs::file_size(state), 2048u + 128u + 3u);
+}
+
+}  // namespace

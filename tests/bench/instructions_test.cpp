@@ -1,0 +1,277 @@
+// What the chips do with each instruction: signatures, flash, EEPROM, erase,
+// fuses, busy times and data polling, faults.
+#include <vector>
+
+#include "tests/bench/wire.h"
+
+namespace {
+
+struct Identity {
+    const char* chip;
+    uint8_t signature[3];
+    uint32_t flash;
+    uint32_t eeprom;
+};
+
+TEST_F(BenchTest, EveryChipAnswersItsSignatureAndHasItsMemories) {
+    const Identity chips[] = {
+        {"AT90S1200", {0x1E, 0x90, 0x01}, 1024, 64},
+        {"AT90S2313", {0x1E, 0x91, 0x01}, 2048, 128},
+        {"AT90S4414", {0x1E, 0x92, 0x01}, 4096, 256},
+        {"AT90S8515", {0x1E, 0x93, 0x01}, 8192, 512},
+        {"ATmega161", {0x1E, 0x94, 0x01}, 16384, 512},
+        {"ATmega162", {0x1E, 0x94, 0x04}, 16384, 512},
+        {"ATmega163", {0x1E, 0x94, 0x02}, 16384, 512},
+        {"ATmega16", {0x1E, 0x94, 0x03}, 16384, 512},
+        {"ATmega323", {0x1E, 0x95, 0x01}, 32768, 1024},
+        {"ATmega32", {0x1E, 0x95, 0x02}, 32768, 1024},
+        {"ATmega32,sig=1E9603", {0x1E, 0x96, 0x03}, 32768, 1024},
+    };
+    for (const Identity& c : chips) {
+        enter(c.chip);
+        for (uint8_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(wire::read(0x30, 0x00, i), c.signature[i]) << c.chip << " byte " << +i;
+        }
+        EXPECT_EQ(bench_flash_size(), c.flash) << c.chip;
+        EXPECT_EQ(bench_eeprom_size(), c.eeprom) << c.chip;
+        EXPECT_EQ(bench_flash()[c.flash - 1], 0xFF) << c.chip << ": a new chip is erased";
+    }
+}
+
+TEST_F(BenchTest, At90sFlashByteReads7FWhileBusyThenOldAndNew) {
+    enter("AT90S2313");
+    const uint8_t old_low = 0xF0;
+    bench_preload_flash(0x42, &old_low, 1);  // low byte of word 0x21
+    wire::send(0x48, 0x00, 0x21, 0x3C);      // its high byte
+    EXPECT_EQ(wire::read(0x28, 0x00, 0x21), 0x7F);
+    EXPECT_EQ(wire::read(0x20, 0x00, 0x21), 0xF0) << "only the byte being programmed polls";
+    delay_ms(3);
+    EXPECT_EQ(wire::read(0x28, 0x00, 0x21), 0x7F);
+    delay_ms(1);
+    EXPECT_EQ(wire::read(0x28, 0x00, 0x21), 0x3C);
+
+    wire::send(0x40, 0x00, 0x21, 0x3C);
+    delay_ms(4);
+    EXPECT_EQ(wire::read(0x20, 0x00, 0x21), 0x30) << "programming only clears bits";
+    EXPECT_EQ(bench_flash()[0x42], 0x30);
+    EXPECT_EQ(bench_flash()[0x43], 0x3C);
+}
+
+struct EepromPoll {
+    const char* chip;
+    uint8_t first;
+    uint8_t second;
+};
+
+TEST_F(BenchTest, At90sEepromByteReadsTwoBusyValuesThenTheData) {
+    const EepromPoll cases[] = {
+        {"AT90S1200", 0x00, 0xFF},
+        {"AT90S2313", 0x80, 0x7F},
+        {"AT90S8515", 0x80, 0x7F},
+    };
+    for (const EepromPoll& c : cases) {
+        enter(c.chip);
+        wire::send(0xC0, 0x00, 0x05, 0x42);
+        EXPECT_EQ(wire::read(0xA0, 0x00, 0x05), c.first) << c.chip;
+        delay_ms(2);
+        EXPECT_EQ(wire::read(0xA0, 0x00, 0x05), c.second) << c.chip;
+        delay_ms(2);
+        EXPECT_EQ(wire::read(0xA0, 0x00, 0x05), 0x42) << c.chip;
+    }
+}
+
+void load_page(uint8_t (*low)(uint8_t), uint8_t (*high)(uint8_t)) {
+    for (uint8_t i = 0; i < 64; ++i) {
+        // Only the low six bits of the index count: 64 + i loads word i.
+        uint8_t index = (i % 2 == 0) ? i : static_cast<uint8_t>(i + 64);
+        wire::send(0x40, 0x00, index, low(i));
+        wire::send(0x48, 0x00, index, high(i));
+    }
+}
+
+TEST_F(BenchTest, MegaPageBufferIsWrittenAsOnePageThatReadsFFWhileBusy) {
+    enter("ATmega32");
+    const uint8_t outside = 0x12;
+    bench_preload_flash(0x400, &outside, 1);  // word 0x200, next page
+    load_page([](uint8_t i) { return i; },
+              [](uint8_t i) { return static_cast<uint8_t>(0x80 | i); });
+    EXPECT_EQ(bench_flash()[0x380], 0xFF) << "loading only fills the buffer";
+    wire::send(0x4C, 0x01, 0xC0, 0xBF);  // page of word 0x1C0
+    delay_ms(4);
+    EXPECT_EQ(bench_flash()[0x38A], 0xFF) << "busy for 4.5 ms";
+    delay_ms(1);
+    std::vector<uint8_t> expected;
+    for (uint8_t i = 0; i < 64; ++i) {
+        expected.push_back(i);
+        expected.push_back(static_cast<uint8_t>(0x80 | i));
+    }
+    const uint8_t* flash = bench_flash();
+    EXPECT_EQ(std::vector<uint8_t>(flash + 0x380, flash + 0x400), expected);
+    EXPECT_EQ(flash[0x37F], 0xFF);
+    EXPECT_EQ(flash[0x400], 0x12);
+
+    // Over the written page: every byte of it polls FF until done.
+    load_page([](uint8_t) -> uint8_t { return 0x00; }, [](uint8_t) -> uint8_t { return 0x00; });
+    wire::send(0x4C, 0x01, 0xC5, 0x00);  // in-page bits of the address do not matter
+    EXPECT_EQ(wire::read(0x20, 0x01, 0xC5), 0xFF);
+    EXPECT_EQ(wire::read(0x28, 0x01, 0xFF), 0xFF);
+    EXPECT_EQ(wire::read(0x20, 0x02, 0x00), 0x12) << "other pages read as they are";
+    delay_ms(5);
+    EXPECT_EQ(wire::read(0x20, 0x01, 0xC5), 0x00);
+    EXPECT_EQ(wire::read(0x28, 0x01, 0xFF), 0x00);
+
+    // The buffer is empty after a page write: writing it to a new page changes nothing.
+    wire::send(0x4C, 0x00, 0x00, 0x00);
+    delay_ms(5);
+    EXPECT_EQ(bench_flash()[0], 0xFF);
+    EXPECT_EQ(bench_flash()[127], 0xFF);
+}
+
+TEST_F(BenchTest, MegaEepromByteReadsFFWhileBusyThenOldAndNew) {
+    enter("ATmega32");
+    const uint8_t old_value = 0x0F;
+    bench_preload_eeprom(0x123, &old_value, 1);
+    wire::send(0xC0, 0x01, 0x23, 0x3C);
+    EXPECT_EQ(wire::read(0xA0, 0x01, 0x23), 0xFF);
+    delay_ms(8);
+    EXPECT_EQ(wire::read(0xA0, 0x01, 0x23), 0xFF);
+    delay_ms(1);
+    EXPECT_EQ(wire::read(0xA0, 0x01, 0x23), 0x0C);
+}
+
+TEST_F(BenchTest, WritesArrivingWhileBusyAreIgnored) {
+    enter("ATmega16");
+    wire::send(0xC0, 0x00, 0x01, 0x11);
+    wire::send(0xC0, 0x00, 0x02, 0x22);  // still busy with the first
+    wire::send(0x40, 0x00, 0x00, 0x33);  // a page load too
+    delay_ms(10);
+    wire::send(0x4C, 0x00, 0x00, 0x00);
+    delay_ms(5);
+    EXPECT_EQ(bench_counts().ignored, 2u);
+    EXPECT_EQ(bench_eeprom()[1], 0x11);
+    EXPECT_EQ(bench_eeprom()[2], 0xFF);
+    EXPECT_EQ(bench_flash()[0], 0xFF);
+}
+
+struct EraseCase {
+    const char* chip;
+    uint32_t busy_ms;
+    bool needs_reset;
+};
+
+class BenchErase : public BenchTest {
+   protected:
+    void start(const EraseCase& c) {
+        enter(c.chip);
+        std::vector<uint8_t> zeros(bench_flash_size(), 0x00);
+        bench_preload_flash(0, zeros.data(), bench_flash_size());
+        bench_preload_eeprom(0, zeros.data(), bench_eeprom_size());
+        bench_preload_fuses(0x2A, 0x33, 0x00);
+        wire::send(0xAC, 0x80, 0x00, 0x00);
+    }
+    static bool erased() {
+        uint32_t last = bench_flash_size() - 1;
+        return bench_flash()[0] == 0xFF && bench_flash()[last] == 0xFF &&
+               bench_eeprom()[bench_eeprom_size() - 1] == 0xFF && bench_lock() == 0xFF;
+    }
+};
+
+const EraseCase erase_cases[] = {
+    {"ATmega32", 9, false},  {"ATmega162", 9, false}, {"ATmega163", 32, false},
+    {"ATmega161", 28, true}, {"AT90S8515", 20, true}, {"AT90S1200", 20, true},
+};
+
+TEST_F(BenchErase, EraseSetsFlashEepromAndLockToFFAfterItsBusyTime) {
+    for (const EraseCase& c : erase_cases) {
+        start(c);
+        EXPECT_EQ(wire::read(0x20, 0x00, 0x00), 0xFF) << c.chip << ": reads FF while erasing";
+        delay_ms(c.busy_ms - 1);
+        EXPECT_FALSE(erased()) << c.chip;
+        delay_ms(50);
+        EXPECT_EQ(erased(), !c.needs_reset) << c.chip;
+        wire::reset_pulse();
+        EXPECT_TRUE(erased()) << c.chip;
+        EXPECT_EQ(bench_fuse_low(), 0x2A) << c.chip << ": erase keeps the fuses";
+        EXPECT_EQ(bench_fuse_high(), 0x33) << c.chip;
+        EXPECT_EQ(wire::enable(), 0x53) << c.chip;
+    }
+}
+
+TEST_F(BenchErase, ResetBeforeTheBusyTimeCutsTheEraseShort) {
+    for (const EraseCase& c : erase_cases) {
+        start(c);
+        delay_ms(c.busy_ms / 2);
+        wire::reset_pulse();
+        EXPECT_EQ(bench_flash()[0], 0x00) << c.chip;
+        EXPECT_EQ(bench_busy(), 0) << c.chip;
+    }
+}
+
+struct FuseCase {
+    const char* spec;
+    uint8_t write[4];
+    uint8_t read[3];
+    uint8_t answer;  // byte 4 of the read
+    uint8_t low;     // stored fuses afterwards
+    uint8_t high;
+};
+
+TEST_F(BenchTest, FuseInstructionsActAsEachFamilyDoes) {
+    const FuseCase cases[] = {
+        {"ATmega32", {0xAC, 0xA0, 0x00, 0xE4}, {0x50, 0x00, 0x00}, 0xE4, 0xE4, 0x99},
+        {"ATmega32", {0xAC, 0xA8, 0x00, 0xCF}, {0x58, 0x08, 0x00}, 0xCF, 0xE1, 0xCF},
+        // SPIEN (high fuse bit 5) cannot be changed serially.
+        {"ATmega32", {0xAC, 0xA8, 0x00, 0xFF}, {0x58, 0x08, 0x00}, 0xDF, 0xE1, 0xDF},
+        {"ATmega16", {0xAC, 0xA0, 0x00, 0xEA}, {0x50, 0x00, 0x00}, 0xEA, 0xEA, 0x99},
+        {"ATmega163", {0xAC, 0xA8, 0x00, 0xF0}, {0x58, 0x08, 0x00}, 0xF0, 0xF2, 0xF0},
+        {"ATmega162", {0xAC, 0xA0, 0x00, 0x6A}, {0x50, 0x08, 0x00}, 0xFF, 0x6A, 0x99},
+        // The ATmega161's one fuse byte: any AC A0..BF writes it, 58 08 is unknown.
+        {"ATmega161", {0xAC, 0xA8, 0x00, 0xFA}, {0x50, 0x00, 0x00}, 0xDA, 0xDA, 0xFF},
+        {"ATmega161", {0xAC, 0xB7, 0x00, 0xCA}, {0x58, 0x08, 0x00}, 0x00, 0xCA, 0xFF},
+        // AT90S: no fuse instructions; the read drives the echo of byte 3.
+        {"AT90S2313", {0xAC, 0xA0, 0x00, 0x00}, {0x50, 0x00, 0x00}, 0x00, 0xFF, 0xFF},
+        {"AT90S8515", {0xAC, 0xA8, 0x00, 0x00}, {0x58, 0x08, 0x5A}, 0x5A, 0xFF, 0xFF},
+        {"ATmega32,fault=fuse-locked",
+         {0xAC, 0xA0, 0x00, 0xFF},
+         {0x50, 0x00, 0x00},
+         0xE1,
+         0xE1,
+         0x99},
+    };
+    for (const FuseCase& c : cases) {
+        enter(c.spec);
+        wire::send(c.write[0], c.write[1], c.write[2], c.write[3]);
+        delay_ms(5);
+        EXPECT_EQ(wire::read(c.read[0], c.read[1], c.read[2]), c.answer) << c.spec;
+        EXPECT_EQ(bench_fuse_low(), c.low) << c.spec;
+        EXPECT_EQ(bench_fuse_high(), c.high) << c.spec;
+    }
+}
+
+TEST_F(BenchTest, StuckMemoriesNeverChange) {
+    enter("ATmega32,fault=flash-stuck,fault=eeprom-stuck");
+    const uint8_t zero = 0x00;
+    bench_preload_flash(0, &zero, 1);
+    bench_preload_eeprom(0, &zero, 1);
+    wire::send(0x40, 0x00, 0x01, 0x00);
+    wire::send(0x4C, 0x00, 0x00, 0x00);
+    delay_ms(5);
+    wire::send(0xC0, 0x00, 0x01, 0x00);
+    delay_ms(10);
+    wire::send(0xAC, 0x80, 0x00, 0x00);
+    delay_ms(10);
+    EXPECT_EQ(bench_flash()[0], 0x00);
+    EXPECT_EQ(bench_flash()[2], 0xFF);
+    EXPECT_EQ(bench_eeprom()[0], 0x00);
+    EXPECT_EQ(bench_eeprom()[1], 0xFF);
+    EXPECT_EQ(bench_busy(), 0);
+}
+
+TEST_F(BenchTest, At90sLeavesPageInstructionsAlone) {
+    enter("AT90S4414");
+    wire::send(0x4C, 0x00, 0x00, 0x00);
+    EXPECT_EQ(bench_busy(), 0);
+    EXPECT_EQ(wire::read(0x99, 0x12, 0x34), 0x34) << "an unknown read echoes byte 3";
+}
+
+}  // namespace

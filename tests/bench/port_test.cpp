@@ -1,0 +1,138 @@
+// The bench's port and cable, its clock, and the PINSMITH_BENCH value.
+#include <cstring>
+
+#include "tests/bench/wire.h"
+
+namespace {
+
+constexpr uint16_t bases[] = {0x378, 0x3BC, 0x278};
+
+TEST_F(BenchTest, PortHasDataReadBackStatusWithFixedBitsAndEmptySlotsElsewhere) {
+    attach("open,port=0x3BC");
+    EXPECT_EQ(port_read(0x3BC), 0x00);
+    port_write(0x3BC, 0x5A);
+    EXPECT_EQ(port_read(0x3BC), 0x5A);
+    uint8_t status = port_read(0x3BD);
+    EXPECT_EQ(status & 0x40, 0x40);
+    EXPECT_NE(status & 0xBF, 0x00);
+    EXPECT_NE(status, 0xFF);
+    for (uint16_t other : {0x378, 0x278}) {
+        port_write(other, 0x12);
+        EXPECT_EQ(port_read(other), 0xFF) << other;
+        EXPECT_EQ(port_read(static_cast<uint16_t>(other + 1)), 0xFF) << other;
+    }
+    EXPECT_EQ(port_read(0x3BC), 0x5A) << "writes to empty slots must not reach the cable";
+}
+
+TEST_F(BenchTest, StatusOtherBitsStayFixedWhatEverMisoDoes) {
+    attach("loopback");
+    line_lower(line_mosi_lower);
+    uint8_t low = port_read(0x379);
+    line_raise(line_mosi_raise);
+    uint8_t high = port_read(0x379);
+    EXPECT_EQ(low & 0x40, 0x00);
+    EXPECT_EQ(high & 0x40, 0x40);
+    EXPECT_EQ(low & 0xBF, high & 0xBF);
+    EXPECT_NE(low, 0x00);
+    EXPECT_NE(high, 0xFF);
+}
+
+struct CableCase {
+    const char* spec;
+    uint8_t passes[3];  // lpt_loopback at 0x378, 0x3BC, 0x278
+};
+
+TEST_F(BenchTest, LoopbackPassesOnlyWhereTheCableIsPlugged) {
+    const CableCase cases[] = {
+        {"loopback", {1, 0, 0}},
+        {"loopback,port=0x3BC", {0, 1, 0}},
+        {"loopback,port=0x278", {0, 0, 1}},
+        {"open", {0, 0, 0}},
+        {"ATmega32", {0, 0, 0}},
+    };
+    for (const CableCase& c : cases) {
+        for (int i = 0; i < 3; ++i) {
+            attach(c.spec);
+            EXPECT_EQ(lpt_loopback(bases[i]), c.passes[i]) << c.spec << " at " << bases[i];
+        }
+    }
+}
+
+TEST_F(BenchTest, ClockCountsOneMicrosecondPerAccessAndTheDelays) {
+    attach("open");
+    uint64_t start = bench_time_us();
+    (void)port_read(0x379);
+    port_write(0x378, 0x01);
+    (void)port_read(0x279);  // empty slots take their microsecond too
+    delay_ms(15);
+    EXPECT_EQ(bench_time_us() - start, 15003u);
+}
+
+struct GoodSpec {
+    const char* spec;
+    BenchCable cable;
+    const char* chip;
+    uint16_t base;
+};
+
+TEST(BenchConfig, AcceptsChipsInAnyCaseAndTheItemsInAnyOrder) {
+    const GoodSpec cases[] = {
+        {"atmega32", BenchCable::chip, "ATmega32", 0x378},
+        {"chip=AT90S1200,port=0x278", BenchCable::chip, "AT90S1200", 0x278},
+        {"port=0x3bc,chip=atMEGA161", BenchCable::chip, "ATmega161", 0x3BC},
+        {"ATmega16, min-factor=3, fault=flash-stuck, fault=fuse-locked", BenchCable::chip,
+         "ATmega16", 0x378},
+        {"ATmega162,sig=1E9502,lfuse=0xE1,hfuse=99,crystal=no,out-of-step=7", BenchCable::chip,
+         "ATmega162", 0x378},
+        {"loopback", BenchCable::loopback, "", 0x378},
+        {"open,port=0X278", BenchCable::open, "", 0x278},
+    };
+    char error[256];
+    for (const GoodSpec& c : cases) {
+        ASSERT_EQ(bench_configure(c.spec, error, sizeof error), 1) << c.spec << ": " << error;
+        EXPECT_EQ(bench_cable(), c.cable) << c.spec;
+        EXPECT_STREQ(bench_chip_name(), c.chip) << c.spec;
+        EXPECT_EQ(bench_base(), c.base) << c.spec;
+    }
+    bench_reset();
+}
+
+struct BadSpec {
+    const char* spec;
+    const char* item;  // the item the message must name
+};
+
+TEST(BenchConfig, RefusesAValueThatDoesNotParseNamingTheItem) {
+    const BadSpec cases[] = {
+        {"ATmega33", "\"ATmega33\""},
+        {"chip=", "\"chip=\""},
+        {"", "\"\""},
+        {"ATmega32,,port=0x378", "\"\""},
+        {"ATmega32,port=0x379", "\"port=0x379\""},
+        {"ATmega32,port=378x", "\"port=378x\""},
+        {"ATmega32,sig=1E95", "\"sig=1E95\""},
+        {"ATmega32,sig=1E95G2", "\"sig=1E95G2\""},
+        {"ATmega32,lfuse=0x100", "\"lfuse=0x100\""},
+        {"ATmega32,hfuse=", "\"hfuse=\""},
+        {"ATmega32,min-factor=0", "\"min-factor=0\""},
+        {"ATmega32,min-factor=3x", "\"min-factor=3x\""},
+        {"ATmega32,fault=eeprom", "\"fault=eeprom\""},
+        {"ATmega32,crystal=maybe", "\"crystal=maybe\""},
+        {"ATmega32,out-of-step=8", "\"out-of-step=8\""},
+        {"ATmega32,speed=fast", "\"speed=fast\""},
+        {"ATmega32,state=", "\"state=\""},
+        {"ATmega32,AT90S2313", "\"AT90S2313\""},
+        {"loopback,state=chip.bin", "\"state=chip.bin\""},
+        {"port=0x378", "\"port=0x378\""},
+        {"ATmega32,log=/nonexistent-dir/bench.log", "\"log=/nonexistent-dir/bench.log\""},
+    };
+    char error[256];
+    for (const BadSpec& c : cases) {
+        std::memset(error, 0, sizeof error);
+        EXPECT_EQ(bench_configure(c.spec, error, sizeof error), 0) << c.spec;
+        EXPECT_NE(std::strstr(error, c.item), nullptr) << c.spec << ": " << error;
+        EXPECT_EQ(bench_cable(), BenchCable::none) << c.spec << ": nothing half-configured";
+    }
+}
+
+}  // namespace
