@@ -33,9 +33,9 @@ struct eeprom_layout {
 /* One object, so the layout above is the layout on the chip. */
 static const struct eeprom_layout stored EEMEM = {
     {'P', 'S', 'B', 1},
-    {DOT, GAP, DOT, GAP, DOT, LETTER, /* S */
+    {DOT, GAP, DOT, GAP, DOT, LETTER,    /* S */
      DASH, GAP, DASH, GAP, DASH, LETTER, /* O */
-     DOT, GAP, DOT, GAP, DOT, WORD, /* S */
+     DOT, GAP, DOT, GAP, DOT, WORD,      /* S */
      0},
     "PINSMITH example: SOS on PB0",
 };
