@@ -13,7 +13,7 @@
 //   min-factor=N         slowest chip clock: needs bit_delay_factor >= N
 //   fault=flash-stuck | eeprom-stuck | fuse-locked   (may be repeated)
 //   crystal=yes|no       whether the board has a crystal (default yes)
-//   out-of-step=N        the chip's bit counter starts N bits (0..7) off
+//   out-of-step=N        at its first start the chip's bit counter is N bits off
 //   log=PATH             frames taken in and reset/enable changes
 #pragma once
 

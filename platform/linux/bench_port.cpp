@@ -9,10 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "bench/bench.h"
 #include "platform/linux/terminal.h"
-#include "platform/services.h"
 
 namespace {
 
@@ -23,6 +23,13 @@ bool decided = false;
 BenchChoice choice = BenchChoice::real_port;
 volatile sig_atomic_t state_saved = 0;
 struct sigaction previous[signal_slots];
+
+// Straight to the terminal, so that a build may choose before it installs its
+// platform services.
+void print_line(const char* text) {
+    terminal_write("\n", 1);
+    terminal_write(text, static_cast<uint32_t>(std::strlen(text)));
+}
 
 void write_state_raw() {
     size_t size = 0;
@@ -73,7 +80,8 @@ void save_at_exit() {
     char error[512];
     if (bench_finish(error, sizeof error) == 0) {
         // The chip's contents are lost: this run must not look like a success.
-        console_print(ConsolePath::standard, "\n%s\n", error);
+        print_line(error);
+        terminal_write("\n", 1);
         terminal_restore();
         std::_Exit(1);
     }
@@ -102,7 +110,7 @@ BenchChoice bench_choice_open() {
     }
     char error[512];
     if (bench_configure(value, error, sizeof error) == 0) {
-        console_print(ConsolePath::standard, "\n%s", error);
+        print_line(error);
         choice = BenchChoice::failed;
         return choice;
     }

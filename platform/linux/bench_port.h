@@ -8,7 +8,8 @@
 // Once the bench is chosen its state file is saved on every way out: the
 // normal end, exit_process (std::exit), and SIGINT, SIGTERM, SIGHUP, SIGQUIT.
 // Call bench_choice_open after terminal_open so that the terminal's own signal
-// handlers still run after the save.
+// handlers still run after the save. It needs no platform services installed:
+// its message goes straight to the terminal.
 #pragma once
 
 #include <cstdint>

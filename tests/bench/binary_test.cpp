@@ -162,6 +162,17 @@ TEST_F(PinsmithBinary, StateFileIsSavedAtTheEndOfTheRun) {
     EXPECT_FALSE(fs::exists(state + ".tmp"));
 }
 
+TEST_F(PinsmithBinary, StateThatCannotBeSavedFailsTheRun) {
+    std::string state = (dir_ / "chip.bin").string();
+    fs::create_directory(state + ".tmp");  // no file can be made there, not even by root
+    Ended ended = run(("ATmega16,state=" + state).c_str(), {});
+    EXPECT_EQ(ended.status, 1) << "the usage run alone would end with 2";
+    EXPECT_NE(ended.output.find("\nPINSMITH_BENCH: cannot save the chip's state to " + state),
+              std::string::npos)
+        << ended.output;
+    EXPECT_FALSE(fs::exists(state));
+}
+
 TEST_F(PinsmithBinary, StateFileIsSavedWhenTheRunIsInterrupted) {
     std::string state = (dir_ / "chip.bin").string();
     int keys[2];

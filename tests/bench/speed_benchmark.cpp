@@ -1,0 +1,77 @@
+// How fast the bench runs the program's traffic: whole ATmega32 pages loaded
+// and written through the real link layer, with the bench as the only thing
+// behind the platform seam (no recording, no test platform).
+#include <benchmark/benchmark.h>
+
+#include "bench/bench.h"
+#include "link/link.h"
+#include "platform/services.h"
+
+namespace {
+
+void no_write(ConsolePath, const char*, uint32_t) {}
+uint8_t opened() {
+    return 1;
+}
+void closed() {}
+KeyState no_key(uint32_t) {
+    return KeyState::ended;
+}
+uint8_t key() {
+    return 0;
+}
+uint32_t seconds() {
+    return 0;
+}
+void no_exit(int) {}
+void no_window(uint8_t, uint8_t, uint8_t, uint8_t) {}
+void no_colour(uint8_t, uint8_t) {}
+void no_clear() {}
+
+// clang-format off
+const PlatformServices bench_only = {
+    Flavour::win32, "", "",
+    opened, closed, bench_port_read, bench_port_write, bench_delay_ms,
+    no_write, no_key, key, seconds, no_exit,
+    no_window, no_colour, no_clear,
+};
+// clang-format on
+
+void send_frame(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
+    isp_send_byte(b1);
+    isp_send_byte(b2);
+    isp_send_byte(b3);
+    isp_send_byte(b4);
+}
+
+void ProgramAtmega32Pages(benchmark::State& state) {
+    platform_install(&bench_only);
+    link_reset();
+    char error[256];
+    if (bench_configure("ATmega32,min-factor=3", error, sizeof error) == 0) {
+        state.SkipWithError(error);
+        return;
+    }
+    isp_release();
+    isp_power_up();
+    bit_delay_factor = 3;
+    delay_ms(60);
+    send_frame(0xAC, 0x53, 0x00, 0x00);
+    uint16_t page = 0;
+    for (auto _ : state) {
+        for (uint8_t i = 0; i < 64; ++i) {
+            send_frame(0x40, 0x00, i, i);
+            send_frame(0x48, 0x00, i, static_cast<uint8_t>(~i));
+        }
+        send_frame(0x4C, static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page), 0x00);
+        delay_ms(100);
+        page = static_cast<uint16_t>((page + 64) & 0x3FFF);
+    }
+    state.SetItemsProcessed(state.iterations() * 129);  // frames
+    bench_reset();
+}
+BENCHMARK(ProgramAtmega32Pages)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
