@@ -31,6 +31,9 @@
 // if its busy time has passed by then). A reset pulse or loss of supply cuts
 // any other unfinished write short: it is lost. When the process ends with the
 // supply still on, the chip finishes its self-timed write on its own.
+//
+// Not modelled: EESAVE (erase always clears the EEPROM) and the protection the
+// lock bits give (a locked chip still reads back its memory).
 #include <cstring>
 
 #include "bench/model.h"

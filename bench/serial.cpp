@@ -27,8 +27,12 @@
 // write to write) and low for at least 2f + 3 us, so it is seen exactly when
 // f >= N. A pulse that is not seen shifts no bit and moves no phase.
 //
-// No clock (the low fuse the chip started with selects a crystal on a board
-// without one): the chip never listens.
+// Clock. By default (crystal=yes) the board has a crystal fitted, so every
+// clock setting runs: after the program writes a crystal setting into an
+// ATmega32, later runs on the same state file still find the chip. With
+// crystal=no, a chip whose low fuse (as it started) selects anything but its
+// internal RC oscillator has no clock and never listens; the ATmega161 has no
+// internal oscillator at all. The AT90S chips always have their clock.
 #include "bench/model.h"
 
 namespace {

@@ -57,6 +57,24 @@ TEST_F(BenchTest, At90sFlashByteReads7FWhileBusyThenOldAndNew) {
     EXPECT_EQ(bench_flash()[0x43], 0x3C);
 }
 
+struct FlashPoll {
+    uint8_t data;
+    uint8_t busy;  // read while programming
+    uint8_t done;  // read afterwards
+};
+
+TEST_F(BenchTest, At90sFlashPollingCannotTellA7FByteFromBusy) {
+    const FlashPoll cases[] = {{0x3C, 0x7F, 0x3C}, {0x7F, 0x7F, 0x7F}, {0xFF, 0x7F, 0xFF}};
+    for (const FlashPoll& c : cases) {
+        enter("AT90S8515");
+        wire::send(0x40, 0x0F, 0xFF, c.data);  // last word of the flash
+        EXPECT_EQ(wire::read(0x20, 0x0F, 0xFF), c.busy) << +c.data;
+        delay_ms(4);
+        EXPECT_EQ(wire::read(0x20, 0x0F, 0xFF), c.done) << +c.data;
+        EXPECT_EQ(bench_flash()[8190], c.done) << +c.data;
+    }
+}
+
 struct EepromPoll {
     const char* chip;
     uint8_t first;
@@ -217,6 +235,7 @@ struct FuseCase {
 };
 
 TEST_F(BenchTest, FuseInstructionsActAsEachFamilyDoes) {
+    // clang-format off
     const FuseCase cases[] = {
         {"ATmega32", {0xAC, 0xA0, 0x00, 0xE4}, {0x50, 0x00, 0x00}, 0xE4, 0xE4, 0x99},
         {"ATmega32", {0xAC, 0xA8, 0x00, 0xCF}, {0x58, 0x08, 0x00}, 0xCF, 0xE1, 0xCF},
@@ -231,13 +250,11 @@ TEST_F(BenchTest, FuseInstructionsActAsEachFamilyDoes) {
         // AT90S: no fuse instructions; the read drives the echo of byte 3.
         {"AT90S2313", {0xAC, 0xA0, 0x00, 0x00}, {0x50, 0x00, 0x00}, 0x00, 0xFF, 0xFF},
         {"AT90S8515", {0xAC, 0xA8, 0x00, 0x00}, {0x58, 0x08, 0x5A}, 0x5A, 0xFF, 0xFF},
-        {"ATmega32,fault=fuse-locked",
-         {0xAC, 0xA0, 0x00, 0xFF},
-         {0x50, 0x00, 0x00},
-         0xE1,
-         0xE1,
-         0x99},
+        {"ATmega32,fault=fuse-locked", {0xAC, 0xA0, 0x00, 0xFF}, {0x50, 0x00, 0x00}, 0xE1, 0xE1, 0x99},
+        // Lock bits: a write can only program them; they read back with 58 00.
+        {"ATmega16", {0xAC, 0xE0, 0x00, 0x3C}, {0x58, 0x00, 0x00}, 0xFC, 0xE1, 0x99},
     };
+    // clang-format on
     for (const FuseCase& c : cases) {
         enter(c.spec);
         wire::send(c.write[0], c.write[1], c.write[2], c.write[3]);
