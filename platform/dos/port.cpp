@@ -56,5 +56,9 @@ void dos_port_write(uint16_t port, uint8_t value) {
 }
 
 void dos_delay_ms(uint32_t ms) {
-    host_sleep_ms(ms);
+    if (bench_chosen() != 0) {
+        bench_choice_delay_ms(ms);
+    } else {
+        host_sleep_ms(ms);
+    }
 }

@@ -1,0 +1,86 @@
+// The main job as a user runs it: each Linux-hosted program programs the
+// example firmware into a simulated ATmega32 kept in a state file, twice.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Result {
+    int status;
+    std::string output;
+};
+
+Result run(const fs::path& directory, const std::string& program, const std::string& bench,
+           const std::string& arguments) {
+    std::string command = "cd '" + directory.string() + "' && export PINSMITH_BENCH='" + bench +
+                          "' && '" + program + "' " + arguments + " < /dev/null > out.txt 2>&1";
+    int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(directory / "out.txt")};
+}
+
+class MainJob : public ::testing::TestWithParam<const char*> {
+   protected:
+    void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name) {
+            c = c == '/' ? '-' : c;
+        }
+        directory = fs::temp_directory_path() /
+                    ("pinsmith-main-job-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+    }
+    void TearDown() override { fs::remove_all(directory); }
+    fs::path directory;
+};
+
+TEST_P(MainJob, ProgramsTheExampleAndProgramsItAgainOnTheSameChip) {
+    const std::string examples = PINSMITH_EXAMPLES;
+    const std::string arguments =
+        "LPT1 '" + examples + "/blink/blink.hex' '" + examples + "/blink/blink.eep.hex'";
+    for (int pass = 0; pass < 2; ++pass) {
+        Result result = run(directory, GetParam(), "ATmega32,state=chip.bin", arguments);
+        ASSERT_EQ(result.status, 0) << result.output;
+        EXPECT_NE(result.output.find("(device ATmega32)"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("AVR ISP done."), std::string::npos) << result.output;
+    }
+    // The chip holds the converted images; all beyond them is erased.
+    std::string chip = read_file(directory / "chip.bin");
+    std::string flash = read_file(directory / "flash.bin");
+    std::string eeprom = read_file(directory / "eeprom.bin");
+    ASSERT_EQ(chip.size(), 32768u + 1024u + 3u);
+    ASSERT_FALSE(flash.empty());
+    ASSERT_FALSE(eeprom.empty());
+    EXPECT_EQ(chip.substr(0, flash.size()), flash);
+    EXPECT_EQ(chip.substr(flash.size(), 32768 - flash.size()),
+              std::string(32768 - flash.size(), '\xFF'));
+    EXPECT_EQ(chip.substr(32768, eeprom.size()), eeprom);
+    EXPECT_EQ(chip.substr(32768 + eeprom.size(), 1024 - eeprom.size()),
+              std::string(1024 - eeprom.size(), '\xFF'));
+}
+
+TEST_P(MainJob, BadBenchValueStopsWithStatusOne) {
+    Result result = run(directory, GetParam(), "ATmega32,min-factor=fast", "LPT1 TST");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("min-factor"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Testing LPT"), std::string::npos) << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, MainJob, ::testing::Values(PINSMITH_BINARY, PINSMITH_DOS_BINARY),
+                         [](const auto& info) { return info.index == 0 ? "linux" : "dos"; });
+
+}  // namespace
