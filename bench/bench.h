@@ -15,6 +15,8 @@
 //   crystal=yes|no       whether the board has a crystal (default yes)
 //   out-of-step=N        at its first start the chip's bit counter is N bits off
 //   log=PATH             frames taken in and reset/enable changes
+//   wait=real|none       whether a live run really waits out each delay
+//                        (default real); the bench clock counts it either way
 #pragma once
 
 #include <cstddef>
@@ -54,6 +56,8 @@ uint32_t bench_flash_size();
 uint32_t bench_eeprom_size();
 const uint8_t* bench_flash();   // bench_flash_size() bytes, low byte of word 0 first
 const uint8_t* bench_eeprom();  // bench_eeprom_size() bytes
+// Non-zero when the port layer should really sleep through delays.
+uint8_t bench_real_waits();
 uint8_t bench_fuse_low();
 uint8_t bench_fuse_high();
 uint8_t bench_lock();

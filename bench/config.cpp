@@ -139,6 +139,13 @@ uint8_t take_item(std::string_view item, Settings& settings, const Failure& fail
         settings.log_path = std::string(value);
         return 1;
     }
+    if (key == "wait") {
+        if (value != "real" && value != "none") {
+            return fail(failure, item, "wait must be real or none");
+        }
+        bench.real_waits = value == "real" ? 1 : 0;
+        return 1;
+    }
     // Everything below describes the chip.
     settings.chip_only_item = item;
     if (key == "state") {

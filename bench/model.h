@@ -71,6 +71,7 @@ struct BenchState {
     uint8_t eeprom_stuck = 0;
     uint8_t fuse_locked = 0;
     uint8_t crystal = 1;
+    uint8_t real_waits = 1;
     uint8_t out_of_step = 0;
     std::string state_path;
     std::string temp_path;

@@ -142,6 +142,9 @@ const uint8_t* bench_eeprom() {
     settle_now();
     return has_chip() != 0 ? bench_eeprom_cells() : bench.image;
 }
+uint8_t bench_real_waits() {
+    return bench.real_waits;
+}
 uint8_t bench_fuse_low() {
     settle_now();
     return has_chip() != 0 ? bench_fuse_cells()[0] : 0xFF;

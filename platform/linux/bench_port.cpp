@@ -134,5 +134,7 @@ void bench_choice_write(uint16_t port, uint8_t value) {
 
 void bench_choice_delay_ms(uint32_t ms) {
     bench_delay_ms(ms);
-    host_sleep_ms(ms);
+    if (bench_real_waits() != 0) {
+        host_sleep_ms(ms);
+    }
 }

@@ -84,7 +84,7 @@ TEST(BenchConfig, AcceptsChipsInAnyCaseAndTheItemsInAnyOrder) {
          "ATmega16", 0x378},
         {"ATmega162,sig=1E9502,lfuse=0xE1,hfuse=99,crystal=no,out-of-step=7", BenchCable::chip,
          "ATmega162", 0x378},
-        {"loopback", BenchCable::loopback, "", 0x378},
+        {"loopback,wait=none", BenchCable::loopback, "", 0x378},
         {"open,port=0X278", BenchCable::open, "", 0x278},
     };
     char error[256];
@@ -118,6 +118,7 @@ TEST(BenchConfig, RefusesAValueThatDoesNotParseNamingTheItem) {
         {"ATmega32,min-factor=3x", "\"min-factor=3x\""},
         {"ATmega32,fault=eeprom", "\"fault=eeprom\""},
         {"ATmega32,crystal=maybe", "\"crystal=maybe\""},
+        {"ATmega32,wait=soon", "\"wait=soon\""},
         {"ATmega32,out-of-step=8", "\"out-of-step=8\""},
         {"ATmega32,speed=fast", "\"speed=fast\""},
         {"ATmega32,state=", "\"state=\""},

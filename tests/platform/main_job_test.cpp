@@ -53,7 +53,7 @@ TEST_P(MainJob, ProgramsTheExampleAndProgramsItAgainOnTheSameChip) {
     const std::string arguments =
         "LPT1 '" + examples + "/blink/blink.hex' '" + examples + "/blink/blink.eep.hex'";
     for (int pass = 0; pass < 2; ++pass) {
-        Result result = run(directory, GetParam(), "ATmega32,state=chip.bin", arguments);
+        Result result = run(directory, GetParam(), "ATmega32,state=chip.bin,wait=none", arguments);
         ASSERT_EQ(result.status, 0) << result.output;
         EXPECT_NE(result.output.find("(device ATmega32)"), std::string::npos) << result.output;
         EXPECT_NE(result.output.find("AVR ISP done."), std::string::npos) << result.output;
@@ -71,6 +71,19 @@ TEST_P(MainJob, ProgramsTheExampleAndProgramsItAgainOnTheSameChip) {
     EXPECT_EQ(chip.substr(32768, eeprom.size()), eeprom);
     EXPECT_EQ(chip.substr(32768 + eeprom.size(), 1024 - eeprom.size()),
               std::string(1024 - eeprom.size(), '\xFF'));
+}
+
+TEST_P(MainJob, DataPollingTimeOutEndsAtOnceAndStillSavesTheChip) {
+    const std::string arguments =
+        "LPT1 '" + std::string(PINSMITH_EXAMPLES) + "/blink/blink2313.hex'";
+    Result result = run(directory, GetParam(),
+                        "AT90S2313,fault=flash-stuck,state=chip.bin,wait=none", arguments);
+    EXPECT_EQ(result.status, 1);
+    const std::string timeout = " ERROR (ISP communication Time Out)\n";
+    ASSERT_GE(result.output.size(), timeout.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - timeout.size()), timeout)
+        << "nothing may follow the time-out";
+    EXPECT_EQ(fs::file_size(directory / "chip.bin"), 2048u + 128u + 3u);
 }
 
 TEST_P(MainJob, BadBenchValueStopsWithStatusOne) {
