@@ -47,9 +47,13 @@ void print_separator() {
     console_text(ConsolePath::window, separator_line);
 }
 
-void print_prompt_block(const char* const* lines, int count) {
+void print_block_start() {
     // The DOS build starts each block at the top of a freshly cleared window.
     console_text(ConsolePath::window, is_dos() ? separator_line + 1 : separator_line);
+}
+
+void print_prompt_block(const char* const* lines, int count) {
+    print_block_start();
     for (int i = 0; i < count; ++i) {
         console_text(ConsolePath::window, lines[i]);
     }

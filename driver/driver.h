@@ -23,6 +23,9 @@ bool is_keyword(const char* argument, const char* keyword);
 
 // The separator line and the prompt block that frame every operator prompt.
 void print_separator();
+// The separator that opens a block: without its line break in the DOS build,
+// where every block starts at the top of a freshly cleared window.
+void print_block_start();
 void print_prompt_block(const char* const* lines, int count);
 
 // The programming run; returns exit_done after "AVR ISP done.", else exit_failed.

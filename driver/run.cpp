@@ -18,11 +18,6 @@ namespace {
 
 constexpr uint8_t colour_result = 10;
 
-// The "Programming ..." block starts at the top of a freshly cleared window in
-// the DOS build, where its separator goes without the line break.
-constexpr const char* block_separator =
-    "-----------------------------------------------------------";
-
 void say(const char* text) {
     console_text(ConsolePath::window, text);
 }
@@ -114,11 +109,7 @@ int programming_run(int argc, char** argv) {
     isp_idle();
     ask_supply_on();
 
-    if (is_dos()) {
-        say(block_separator);
-    } else {
-        print_separator();
-    }
+    print_block_start();
     say("\nProgramming ...");
 
     if (load_flash_image(argv[2]) == 0) {
