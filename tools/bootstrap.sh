@@ -15,6 +15,11 @@ if [ "${PINSMITH_NEED_CLANG:-0}" = 1 ]; then
         need+=(libclang-rt-dev)
 fi
 
+if [ "${PINSMITH_NEED_AVR:-0}" = 1 ]; then
+    command -v avr-gcc >/dev/null || need+=(gcc-avr binutils-avr)
+    [ -f /usr/lib/avr/include/avr/io.h ] || need+=(avr-libc)
+fi
+
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" = 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
