@@ -21,19 +21,9 @@ constexpr uint8_t atmega16 = 7;
 constexpr uint8_t atmega32 = 9;
 constexpr int no_result = -1;
 
-// The lines as isp_power_up leaves them, with D0 high to show it is left alone.
-constexpr uint8_t powered_levels = 0xF1;
+using wire::powered_levels;
 
-class Instructions : public ::testing::Test {
-   protected:
-    void SetUp() override {
-        test_platform::install(Flavour::win32);
-        link_reset();
-        avr_reset();
-        chip.attach();
-    }
-    wire::Chip chip{powered_levels};
-};
+class Instructions : public wire::ChipTest {};
 
 struct InstructionCase {
     const char* name;

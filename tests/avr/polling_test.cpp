@@ -11,18 +11,9 @@
 
 namespace {
 
-constexpr uint8_t powered_levels = 0xF1;
+using wire::powered_levels;
 
-class Polling : public ::testing::Test {
-   protected:
-    void SetUp() override {
-        test_platform::install(Flavour::win32);
-        link_reset();
-        avr_reset();
-        chip.attach();
-    }
-    wire::Chip chip{powered_levels};
-};
+class Polling : public wire::ChipTest {};
 
 // A chip that reads back the written byte only after `busy_reads` other values.
 wire::Reply busy_then(uint8_t data, int busy_reads, int* reads) {

@@ -8,11 +8,15 @@
 //   "reset 1"        a change of the reset line
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "avr/avr.h"
+#include "link/link.h"
 #include "tests/support/test_platform.h"
 
 namespace wire {
@@ -74,6 +78,21 @@ class Chip {
     uint64_t cached_for = ~0ULL;
     uint8_t cached_reply = 0;
     int raises = 0;
+};
+
+// The lines as isp_power_up leaves them, with D0 high to show it is left alone.
+constexpr uint8_t powered_levels = 0xF1;
+
+// A fresh platform and layers, with the scripted chip behind the port.
+class ChipTest : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        test_platform::install(Flavour::win32);
+        link_reset();
+        avr_reset();
+        chip.attach();
+    }
+    Chip chip{powered_levels};
 };
 
 }  // namespace wire
