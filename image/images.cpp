@@ -47,6 +47,32 @@ uint16_t read_flash_words(std::FILE* file) {
     return words;
 }
 
+// Converts the named HEX file into its temporary file and opens that for
+// reading back; nullptr when the run must stop (the reason printed). The file
+// is opened only right after this run's conversion wrote it, and not being able
+// to read it back is a failure, never an absent image.
+std::FILE* convert_to_temp(const char* hex_name, const char* temp_name, uint32_t limit,
+                           const char* too_long) {
+    std::FILE* hex = std::fopen(hex_name, "rb");
+    if (hex == nullptr) {
+        say("\nFile openning error !!!");
+        return nullptr;
+    }
+    uint32_t size = hex_to_bin(hex, hex_name, temp_name);
+    if (size == 0) {
+        return nullptr;
+    }
+    if (size > limit) {
+        say(too_long);
+        return nullptr;
+    }
+    std::FILE* temp = std::fopen(temp_name, "rb");
+    if (temp == nullptr) {
+        say("\nERROR openning TEMP file");
+    }
+    return temp;
+}
+
 }  // namespace
 
 void image_reset() {
@@ -63,22 +89,9 @@ uint8_t load_flash_image(const char* flash_hex_name) {
     std::memset(eeprom_image, 0xFF, sizeof eeprom_image);
     flash_word_count = 0;
 
-    std::FILE* hex = std::fopen(flash_hex_name, "rb");
-    if (hex == nullptr) {
-        say("\nFile openning error !!!");
-        return 0;
-    }
-    uint32_t size = hex_to_bin(hex, flash_hex_name, flash_temp_name);
-    if (size == 0) {
-        return 0;
-    }
-    if (size > flash_image_bytes) {
-        say("\nERROR FLASH image too long");
-        return 0;
-    }
-    std::FILE* temp = std::fopen(flash_temp_name, "rb");
+    std::FILE* temp = convert_to_temp(flash_hex_name, flash_temp_name, flash_image_bytes,
+                                      "\nERROR FLASH image too long");
     if (temp == nullptr) {
-        say("\nERROR openning TEMP file");
         return 0;
     }
     flash_word_count = read_flash_words(temp);
@@ -96,26 +109,11 @@ uint8_t load_eeprom_image(const char* eeprom_hex_name) {
         }
         return 1;
     }
-    // The operator named this file: going on without it would program the flash
-    // alone and still call the run a success.
-    std::FILE* hex = std::fopen(eeprom_hex_name, "rb");
-    if (hex == nullptr) {
-        say("\nFile openning error !!!");
-        return 0;
-    }
-    uint32_t size = hex_to_bin(hex, eeprom_hex_name, eeprom_temp_name);
-    if (size == 0) {
-        return 0;
-    }
-    if (size > eeprom_image_bytes) {
-        say("\nERROR EEPROM image too long");
-        return 0;
-    }
-    // Just written by this run's conversion: not being able to read it back
-    // is a failure, not an absent EEPROM image.
-    std::FILE* temp = std::fopen(eeprom_temp_name, "rb");
+    // A file the operator named that cannot be opened stops the run: going on
+    // without it would program the flash alone and still call the run a success.
+    std::FILE* temp = convert_to_temp(eeprom_hex_name, eeprom_temp_name, eeprom_image_bytes,
+                                      "\nERROR EEPROM image too long");
     if (temp == nullptr) {
-        say("\nERROR openning TEMP file");
         return 0;
     }
     eeprom_byte_count =
