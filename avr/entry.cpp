@@ -46,7 +46,7 @@ uint8_t isp_connect(uint16_t port, uint8_t erase) {
         } else {
             isp_clock_pulse();
         }
-        if (is_dos()) {
+        if (build_profile().reset_pulse_between_attempts) {
             delay_ms(1);
             avr_pulse_reset();
         }

@@ -104,7 +104,7 @@ uint8_t load_eeprom_image(const char* eeprom_hex_name) {
     eeprom_byte_count = 0;
 
     if (eeprom_hex_name == nullptr) {
-        if (!is_dos()) {
+        if (build_profile().warns_missing_eeprom) {
             say("\nWARNING EEPROM file Not present");
         }
         return 1;

@@ -65,7 +65,7 @@ uint16_t flash_read_word(uint16_t word_address) {
 uint8_t flash_verify(uint16_t words) {
     for (uint32_t next = words; next > 0; --next) {
         uint16_t address = static_cast<uint16_t>(next - 1);
-        if (is_dos()) {
+        if (build_profile().flash_verify_marks) {
             if (address % verify_mark_interval == 0) {
                 console_text(ConsolePath::standard, "=");
             }

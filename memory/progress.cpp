@@ -28,6 +28,6 @@ void show_progress(uint16_t done, uint16_t total) {
     if (percent > 100) {
         return;
     }
-    const char* format = is_dos() ? "%3u%%\b\b\b\b" : "%03u%%\b\b\b\b";
-    console_print(ConsolePath::standard, format, static_cast<unsigned>(percent));
+    console_print(ConsolePath::standard, build_profile().progress_format,
+                  static_cast<unsigned>(percent));
 }

@@ -2,15 +2,15 @@
 //
 // Each program installs exactly one table of services before it starts; tests
 // install their own recorder. Code above this seam learns which build it is in
-// only through `flavour`.
+// only through the build profile the table carries (platform/profile.h).
 #pragma once
 
 #include <cstdarg>
 #include <cstdint>
 
-enum class Flavour : uint8_t { dos, win32 };
+#include "platform/profile.h"
 
-// The two console paths: the DOS build draws the run driver's texts in a text
+// The two console paths: the DOS build draws the program's own texts in a text
 // window and sends the lower layers' texts past it to standard output. The other
 // builds write both to standard output.
 enum class ConsolePath : uint8_t { window, standard };
@@ -18,13 +18,13 @@ enum class ConsolePath : uint8_t { window, standard };
 enum class KeyState : uint8_t { none, ready, ended };
 
 struct PlatformServices {
-    Flavour flavour;
-    const char* banner_title;       // "\n    PINSMITH ..." with no notice
-    const char* port_access_error;  // printed when open_port_access fails
+    const BuildProfile* profile;
 
     // Port access. open_port_access/close_port_access frame every access in the
-    // builds that need set-up; port_read/port_write are single register accesses.
-    uint8_t (*open_port_access)();
+    // builds whose profile says so; port_read/port_write are single register
+    // accesses. A build may put other functions in place of these three when
+    // port access opens (the bench does), so callers always go through the table.
+    bool (*open_port_access)();
     void (*close_port_access)();
     uint8_t (*port_read)(uint16_t port);
     void (*port_write)(uint16_t port, uint8_t value);
@@ -50,8 +50,9 @@ struct PlatformServices {
 void platform_install(const PlatformServices* services);
 const PlatformServices& platform();
 
-inline bool is_dos() {
-    return platform().flavour == Flavour::dos;
+// The installed build's profile.
+inline const BuildProfile& build_profile() {
+    return *platform().profile;
 }
 
 void console_text(ConsolePath path, const char* text);

@@ -3,7 +3,7 @@
 # below it, the core never includes a machine's platform folder, and the bench
 # stands apart from the program.
 #
-#   driver -> memory -> avr -> link -> platform seam
+#   app -> memory -> avr -> link -> platform seam
 #                    -> image ------> platform seam
 set -eu
 cd "$1"
@@ -14,7 +14,7 @@ link:link platform
 image:image platform
 avr:avr link platform
 memory:memory avr image link platform
-driver:driver memory avr image link platform
+app:app memory avr image link platform
 bench:bench'
 
 wrong=$(echo "$rules" | while IFS=: read -r layer allowed; do

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-// Makes the three parallel ports reachable; 0 with a message when it cannot.
-uint8_t dos_claim_ports(char* error, unsigned error_size);
+// Makes the three parallel ports reachable; false with a message when it cannot.
+bool dos_claim_ports(char* error, unsigned error_size);
 uint8_t dos_port_read(uint16_t port);
 void dos_port_write(uint16_t port, uint8_t value);
-void dos_delay_ms(uint32_t ms);

@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-#include "platform/linux/terminal.h"
+#include "platform/host/terminal.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // Entry of the native Linux build: plain console output on standard output.
-#include "driver/driver.h"
+#include "app/app.h"
+#include "platform/host/bench_hookup.h"
+#include "platform/host/terminal.h"
 #include "platform/linux/port.h"
-#include "platform/linux/terminal.h"
 #include "platform/services.h"
 
 namespace {
@@ -14,24 +15,28 @@ void no_window(uint8_t, uint8_t, uint8_t, uint8_t) {}
 void no_colour(uint8_t, uint8_t) {}
 void no_clear() {}
 
-const PlatformServices linux_services = {
-    Flavour::win32,
-    "\n    PINSMITH ver 4.2 (Linux)",
-    "\nERROR initializing port access\n",
-    linux_open_port_access,
-    linux_close_port_access,
-    linux_port_read,
-    linux_port_write,
-    linux_delay_ms,
-    console_write,
-    terminal_key_state,
-    terminal_key_read,
-    host_clock_seconds,
-    host_exit,
-    no_window,
-    no_colour,
-    no_clear,
+bool open_port_access();
+
+PlatformServices linux_services = {
+    &linux_profile,     open_port_access,   linux_close_real_ports,
+    linux_port_read,    linux_port_write,   host_sleep_ms,
+    console_write,      terminal_key_state, terminal_key_read,
+    host_clock_seconds, host_exit,          no_window,
+    no_colour,          no_clear,
 };
+
+// The bench, when chosen, takes the place of the real ports here.
+bool open_port_access() {
+    switch (bench_hookup_open(linux_services)) {
+        case BenchChoice::bench:
+            return true;
+        case BenchChoice::failed:
+            return false;
+        case BenchChoice::real_port:
+            break;
+    }
+    return linux_open_real_ports();
+}
 
 }  // namespace
 

@@ -1,31 +1,16 @@
-// Port access of the native Linux build. With PINSMITH_BENCH set the bench
-// stands in for the port; real parallel ports are reached through ppdev in a
-// later version, so until then opening real port access fails.
+// Port access of the native Linux build. Real parallel ports are reached
+// through ppdev in a later version; until then opening them fails, and the
+// bench (put in place of these functions when chosen) is the only port.
 #include "platform/linux/port.h"
 
-#include "platform/linux/bench_port.h"
-#include "platform/linux/terminal.h"
-
-uint8_t linux_open_port_access() {
-    return bench_choice_open() == BenchChoice::bench ? 1 : 0;
+bool linux_open_real_ports() {
+    return false;
 }
 
-void linux_close_port_access() {}
+void linux_close_real_ports() {}
 
-uint8_t linux_port_read(uint16_t port) {
-    return bench_chosen() != 0 ? bench_choice_read(port) : 0xFF;
+uint8_t linux_port_read(uint16_t) {
+    return 0xFF;
 }
 
-void linux_port_write(uint16_t port, uint8_t value) {
-    if (bench_chosen() != 0) {
-        bench_choice_write(port, value);
-    }
-}
-
-void linux_delay_ms(uint32_t ms) {
-    if (bench_chosen() != 0) {
-        bench_choice_delay_ms(ms);
-    } else {
-        host_sleep_ms(ms);
-    }
-}
+void linux_port_write(uint16_t, uint8_t) {}

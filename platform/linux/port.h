@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-uint8_t linux_open_port_access();
-void linux_close_port_access();
+// Real parallel ports are not reached yet: opening them fails.
+bool linux_open_real_ports();
+void linux_close_real_ports();
 uint8_t linux_port_read(uint16_t port);
 void linux_port_write(uint16_t port, uint8_t value);
-void linux_delay_ms(uint32_t ms);

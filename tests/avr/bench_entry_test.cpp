@@ -24,17 +24,18 @@ struct EntryCase {
 };
 
 const EntryCase entry_cases[] = {
-    {"at_once", "ATmega32", Flavour::win32, 1, "OK (1)", 3},
+    {"at_once", "ATmega32", Flavour::console, 1, "OK (1)", 3},
     {"at90s_at_once", "AT90S1200", Flavour::dos, 1, "OK (1)", 3},
-    {"slow_chip", "ATmega32,min-factor=11", Flavour::win32, 1, ".....OK (11)", 13},
+    {"slow_chip", "ATmega32,min-factor=11", Flavour::console, 1, ".....OK (11)", 13},
     {"slow_at90s_dos", "AT90S2313,min-factor=11", Flavour::dos, 1, ".....OK (11)", 13},
-    {"slowest", "ATmega16,min-factor=99", Flavour::win32, 1, std::string(49, '.') + "OK (99)", 101},
-    {"too_slow", "ATmega16,min-factor=101", Flavour::win32, 0, fifty_marks, 101},
-    {"nothing_on_cable", "open", Flavour::win32, 0, fifty_marks, 101},
+    {"slowest", "ATmega16,min-factor=99", Flavour::console, 1, std::string(49, '.') + "OK (99)",
+     101},
+    {"too_slow", "ATmega16,min-factor=101", Flavour::console, 0, fifty_marks, 101},
+    {"nothing_on_cable", "open", Flavour::console, 0, fifty_marks, 101},
     {"nothing_on_cable_dos", "open", Flavour::dos, 0, fifty_marks, 101},
     // Five extra SCK pulses bring a chip three bits off back into step; in the
     // DOS build the reset pulse after the first failure already does.
-    {"out_of_step", "ATmega32,out-of-step=3", Flavour::win32, 1, ".....OK (11)", 13},
+    {"out_of_step", "ATmega32,out-of-step=3", Flavour::console, 1, ".....OK (11)", 13},
     {"out_of_step_dos", "ATmega32,out-of-step=3", Flavour::dos, 1, ".OK (3)", 5},
 };
 

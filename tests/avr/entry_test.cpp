@@ -121,7 +121,7 @@ class Attempt : public ::testing::TestWithParam<AttemptCase> {};
 
 TEST_P(Attempt, EntersOnlyWhenEveryEnableWasEchoed) {
     const AttemptCase& item = GetParam();
-    test_platform::install(Flavour::win32);
+    test_platform::install(Flavour::console);
     link_reset();
     avr_reset();
     wire::Chip chip{0xF0};
@@ -156,7 +156,7 @@ TEST_P(Entry, SecondCallStartsOverOnTheOtherPort) {
     EXPECT_EQ(at_3bc.reset_raises(), 2);  // its own power-up and the erase
 }
 
-INSTANTIATE_TEST_SUITE_P(Flavours, Entry, ::testing::Values(Flavour::win32, Flavour::dos),
+INSTANTIATE_TEST_SUITE_P(Flavours, Entry, ::testing::Values(Flavour::console, Flavour::dos),
                          [](const ::testing::TestParamInfo<Flavour>& info) {
                              return info.param == Flavour::dos ? "dos" : "win32";
                          });

@@ -221,7 +221,7 @@ class InstructionFrames : public ::testing::TestWithParam<InstructionCase> {};
 
 TEST_P(InstructionFrames, WireBytesWaitsAndResult) {
     const InstructionCase& item = GetParam();
-    test_platform::install(Flavour::win32);
+    test_platform::install(Flavour::console);
     link_reset();
     avr_reset();
     wire::Chip chip{powered_levels};

@@ -46,7 +46,7 @@ inline int fuse_writes(uint8_t high) {
 
 class Fixture : public ::testing::Test {
    protected:
-    void SetUp() override { start(Flavour::win32); }
+    void SetUp() override { start(Flavour::console); }
 
     static void start(Flavour flavour) {
         test_platform::install(flavour);

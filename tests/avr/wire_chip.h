@@ -87,7 +87,7 @@ constexpr uint8_t powered_levels = 0xF1;
 class ChipTest : public ::testing::Test {
    protected:
     void SetUp() override {
-        test_platform::install(Flavour::win32);
+        test_platform::install(Flavour::console);
         link_reset();
         avr_reset();
         chip.attach();

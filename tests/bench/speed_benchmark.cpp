@@ -10,8 +10,8 @@
 namespace {
 
 void no_write(ConsolePath, const char*, uint32_t) {}
-uint8_t opened() {
-    return 1;
+bool opened() {
+    return true;
 }
 void closed() {}
 KeyState no_key(uint32_t) {
@@ -30,7 +30,7 @@ void no_clear() {}
 
 // clang-format off
 const PlatformServices bench_only = {
-    Flavour::win32, "", "",
+    &win32_profile,
     opened, closed, bench_port_read, bench_port_write, bench_delay_ms,
     no_write, no_key, key, seconds, no_exit,
     no_window, no_colour, no_clear,

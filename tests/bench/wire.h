@@ -33,7 +33,7 @@ uint32_t search();
 class BenchTest : public ::testing::Test {
    protected:
     void attach(const std::string& spec) {
-        test_platform::install(Flavour::win32);
+        test_platform::install(Flavour::console);
         test_platform::record_accesses(false);
         link_reset();
         ASSERT_EQ(test_platform::attach_bench(spec), "");

@@ -20,9 +20,7 @@ constexpr const char* output_name = "fuzz.bin";
 void discard(ConsolePath, const char*, uint32_t) {}
 
 const PlatformServices services = {
-    .flavour = Flavour::win32,
-    .banner_title = "",
-    .port_access_error = "",
+    .profile = &win32_profile,
     .open_port_access = nullptr,
     .close_port_access = nullptr,
     .port_read = nullptr,

@@ -73,7 +73,7 @@ TEST_F(HexToBin, WritesTheImageFromAddressZeroToTheHighestAddress) {
     };
     for (const ConvertCase& c : cases) {
         SCOPED_TRACE(c.fixture);
-        fresh(Flavour::win32);
+        fresh(Flavour::console);
         std::remove("out.bin");
         bool closed = false;
         EXPECT_EQ(convert_watching_input(fixture(c.fixture), "out.bin", closed), c.size);
@@ -132,7 +132,7 @@ TEST_F(HexToBin, AnOutputThatCannotBeWrittenFailsTheConversion) {
         std::filesystem::create_symlink("/dev/full", "full.bin");
         names.push_back("full.bin");
     }
-    for (Flavour flavour : {Flavour::win32, Flavour::dos}) {
+    for (Flavour flavour : {Flavour::console, Flavour::dos}) {
         for (const char* name : names) {
             SCOPED_TRACE(name);
             fresh(flavour);

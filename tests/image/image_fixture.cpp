@@ -22,7 +22,7 @@ Bytes erased_with(size_t length, const std::vector<std::pair<uint32_t, Bytes>>& 
 }
 
 void ImageTest::SetUp() {
-    fresh(Flavour::win32);
+    fresh(Flavour::console);
     char pattern[] = "/tmp/pinsmith-image-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     directory_ = pattern;

@@ -82,7 +82,7 @@ TEST_F(LoadImages, EepromSizeLimitAndCounts) {
     };
     for (const EepromCase& c : cases) {
         SCOPED_TRACE(c.fixture);
-        fresh(Flavour::win32);
+        fresh(Flavour::console);
         EXPECT_EQ(load_eeprom_image(fixture(c.fixture).c_str()), c.result);
         EXPECT_EQ(eeprom_byte_count, c.bytes);
         EXPECT_EQ(eeprom_loaded, c.bytes > 0 ? 1 : 0);
@@ -115,9 +115,9 @@ TEST_F(LoadImages, EepromArgumentAbsentOrUnopenable) {
         const char* message;
     };
     const Case cases[] = {
-        {Flavour::win32, nullptr, 1, "\nWARNING EEPROM file Not present"},
+        {Flavour::console, nullptr, 1, "\nWARNING EEPROM file Not present"},
         {Flavour::dos, nullptr, 1, ""},
-        {Flavour::win32, "no-such-file.hex", 0, "\nFile openning error !!!"},
+        {Flavour::console, "no-such-file.hex", 0, "\nFile openning error !!!"},
         {Flavour::dos, "no-such-file.hex", 0, "\nFile openning error !!!"},
     };
     for (const Case& c : cases) {
@@ -138,7 +138,7 @@ TEST_F(LoadImages, AStaleTemporaryFileIsNeverRead) {
     const Bytes stale = {0x0C, 0x94, 0x2A, 0x00};
     for (const char* bad : {"bad_checksum.hex", "no_eof.hex", "missing.hex"}) {
         SCOPED_TRACE(bad);
-        fresh(Flavour::win32);
+        fresh(Flavour::console);
         write_file("flash.bin", stale);
         write_file("eeprom.bin", stale);
         std::string path = fixture(bad);
@@ -161,7 +161,7 @@ TEST_F(LoadImages, AStaleTemporaryFileIsNeverRead) {
 TEST_F(LoadImages, ATemporaryFileThatCannotBeWrittenStopsTheRun) {
     std::filesystem::create_directory("flash.bin");
     std::filesystem::create_directory("eeprom.bin");
-    for (Flavour flavour : {Flavour::win32, Flavour::dos}) {
+    for (Flavour flavour : {Flavour::console, Flavour::dos}) {
         fresh(flavour);
         EXPECT_EQ(load_flash_image(fixture("data16_crlf.hex").c_str()), 0);
         EXPECT_EQ(flash_word_count, 0);

@@ -14,7 +14,7 @@ namespace {
 class LinkSequences : public ::testing::Test {
    protected:
     void SetUp() override {
-        test_platform::install(Flavour::win32);
+        test_platform::install(Flavour::console);
         link_reset();
     }
 };

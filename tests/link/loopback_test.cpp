@@ -12,7 +12,7 @@ namespace {
 class Loopback : public ::testing::Test {
    protected:
     void SetUp() override {
-        test_platform::install(Flavour::win32);
+        test_platform::install(Flavour::console);
         link_reset();
     }
 };
@@ -37,7 +37,7 @@ TEST_F(Loopback, ChecksMisoAfterEveryMosiChangeAndStopsAtTheFirstFailure) {
          0, 7, true},
     };
     for (const LoopCase& c : cases) {
-        test_platform::install(Flavour::win32);
+        test_platform::install(Flavour::console);
         link_reset();
         test_platform::data_register_start(0x01);  // D0 high must stay high
         int check = 0;
@@ -76,7 +76,7 @@ TEST_F(Loopback, ReportIsOneLineWithFourUpperCaseDigits) {
         {0x278, true, "\nTesting LPT port at (0x0278) ...  OK"},
     };
     for (const ReportCase& c : cases) {
-        test_platform::install(Flavour::win32);
+        test_platform::install(Flavour::console);
         if (c.looped) {
             test_platform::status_follows_mosi();
         } else {

@@ -15,7 +15,7 @@ namespace {
 class Transfer : public ::testing::Test {
    protected:
     void SetUp() override {
-        test_platform::install(Flavour::win32);
+        test_platform::install(Flavour::console);
         link_reset();
     }
 };
@@ -146,7 +146,7 @@ TEST_F(Transfer, ReceiveSamplesMisoBeforeEachRisingEdge) {
          [](int edges) -> uint8_t { return edges % 2 == 0 ? 0x40 : 0x00; }, 0xAA},
     };
     for (const Case& c : cases) {
-        test_platform::install(Flavour::win32);
+        test_platform::install(Flavour::console);
         link_reset();
         int falling_edges = 0;
         uint8_t data = 0x00;

@@ -23,7 +23,7 @@ uint32_t total_wait(const frame_chip::Chip& chip) {
 }
 
 TEST_F(MemoryTest, EepromBytesGoOutWithTheirWaitAndFFIsSkipped) {
-    start(Flavour::win32, at90s2313);
+    start(Flavour::console, at90s2313);
     load_eeprom(200);
     eeprom_image[7] = 0xFF;
     eeprom_image[150] = 0xFF;
@@ -40,7 +40,7 @@ TEST_F(MemoryTest, EepromBytesGoOutWithTheirWaitAndFFIsSkipped) {
 }
 
 TEST_F(MemoryTest, ErasedEepromImagePutsNothingOnTheWireAndVerifies) {
-    start(Flavour::win32, atmega32);
+    start(Flavour::console, atmega32);
     eeprom_byte_count = 200;
     eeprom_write(0, 200);
     EXPECT_TRUE(chip->events.empty());
@@ -57,10 +57,10 @@ struct SmallCase {
 
 // Counts below 100 show the true percentage.
 const SmallCase small_cases[] = {
-    {Flavour::win32, 64, "006%\b\b\b\b037%\b\b\b\b068%\b\b\b\b100%\b\b\b\b OK  "},
+    {Flavour::console, 64, "006%\b\b\b\b037%\b\b\b\b068%\b\b\b\b100%\b\b\b\b OK  "},
     {Flavour::dos, 64, "  6%\b\b\b\b 37%\b\b\b\b 68%\b\b\b\b100%\b\b\b\b OK  "},
-    {Flavour::win32, 1, "100%\b\b\b\b OK  "},
-    {Flavour::win32, 0, " OK  "},
+    {Flavour::console, 1, "100%\b\b\b\b OK  "},
+    {Flavour::console, 0, " OK  "},
 };
 
 void PrintTo(const SmallCase& c, std::ostream* out) {
@@ -104,7 +104,7 @@ class EepromVerifyTest : public MemoryTest, public ::testing::WithParamInterface
 
 TEST_P(EepromVerifyTest, ComparesFromTheTopDown) {
     const VerifyCase& c = GetParam();
-    for (Flavour flavour : {Flavour::win32, Flavour::dos}) {
+    for (Flavour flavour : {Flavour::console, Flavour::dos}) {
         start(flavour, atmega32);
         load_eeprom(c.bytes);
         std::copy(eeprom_image, eeprom_image + c.bytes, chip->eeprom.begin());
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EepromVerifyTest, ::testing::ValuesIn(verify_cas
 
 // A skipped 0xFF byte passes only where the chip already reads 0xFF.
 TEST_F(MemoryTest, SkippedByteFailsOverAProgrammedCell) {
-    start(Flavour::win32, atmega32);
+    start(Flavour::console, atmega32);
     load_eeprom(40);
     eeprom_image[33] = 0xFF;
     chip->eeprom[33] = 0x00;

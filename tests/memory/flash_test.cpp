@@ -20,7 +20,7 @@ class FlashWriteTest : public MemoryTest, public ::testing::WithParamInterface<u
 // Both ways of writing leave the image and erased filler on the chip, with
 // the same progress line.
 TEST_P(FlashWriteTest, WritesTheImageAndFillsTheLastPage) {
-    start(Flavour::win32, GetParam());
+    start(Flavour::console, GetParam());
     load_image(100);
     flash_image[3] = 0x7F12;  // a 0x7F byte cannot be polled
     flash_image[4] = 0xFF34;  // a 0xFF byte is skipped
@@ -35,7 +35,7 @@ TEST_P(FlashWriteTest, WritesTheImageAndFillsTheLastPage) {
 INSTANTIATE_TEST_SUITE_P(Devices, FlashWriteTest, ::testing::Values(atmega32, at90s2313));
 
 TEST_F(MemoryTest, PageWritesFollowTheLastWordOfEachPage) {
-    start(Flavour::win32, atmega32);
+    start(Flavour::console, atmega32);
     load_image(130);
     flash_write(0, 130);
     const auto& events = chip->events;
@@ -68,7 +68,7 @@ TEST_F(MemoryTest, PageWritesFollowTheLastWordOfEachPage) {
 }
 
 TEST_F(MemoryTest, ByteModeWordGoesHighByteFirst) {
-    start(Flavour::win32, at90s2313);
+    start(Flavour::console, at90s2313);
     flash_write_word_byte_mode(5, 0x1234);
     auto writes = frame_chip::frames();
     writes.erase(std::remove_if(writes.begin(), writes.end(),
@@ -88,7 +88,7 @@ TEST_F(MemoryTest, ByteModeWordGoesHighByteFirst) {
 }
 
 TEST_F(MemoryTest, NothingToWriteShowsOnlyTheEnding) {
-    start(Flavour::win32, atmega32);
+    start(Flavour::console, atmega32);
     flash_write(0, 0);
     EXPECT_EQ(shown(), " OK  ");
     EXPECT_TRUE(chip->events.empty());
@@ -104,8 +104,8 @@ struct MismatchCase {
 // Win32 shows a share at every address that is a multiple of 20 (1020 first, done 4:
 // 0 %, 260 last: 76 %); DOS shows only the mark of address 512.
 const MismatchCase mismatch_cases[] = {
-    {Flavour::win32, 0x1235, "000%\b\b\b\b002%\b\b\b\b", "076%\b\b\b\b (error at 256)"},
-    {Flavour::win32, 0x1334, "000%\b\b\b\b002%\b\b\b\b", "076%\b\b\b\b (error at 256)"},
+    {Flavour::console, 0x1235, "000%\b\b\b\b002%\b\b\b\b", "076%\b\b\b\b (error at 256)"},
+    {Flavour::console, 0x1334, "000%\b\b\b\b002%\b\b\b\b", "076%\b\b\b\b (error at 256)"},
     {Flavour::dos, 0x0234, "= (error at 256)", ""},
 };
 
@@ -151,8 +151,9 @@ struct VerifyCase {
 };
 
 const VerifyCase verify_cases[] = {
-    {Flavour::dos, 1024, "=="},           {Flavour::dos, 513, "=="}, {Flavour::dos, 512, "="},
-    {Flavour::win32, 10, "100%\b\b\b\b"}, {Flavour::win32, 0, ""},   {Flavour::dos, 0, ""},
+    {Flavour::dos, 1024, "=="}, {Flavour::dos, 513, "=="},
+    {Flavour::dos, 512, "="},   {Flavour::console, 10, "100%\b\b\b\b"},
+    {Flavour::console, 0, ""},  {Flavour::dos, 0, ""},
 };
 
 void PrintTo(const VerifyCase& c, std::ostream* out) {
@@ -174,7 +175,7 @@ TEST_P(FlashVerifyTest, PassesAWrittenChip) {
 INSTANTIATE_TEST_SUITE_P(Cases, FlashVerifyTest, ::testing::ValuesIn(verify_cases));
 
 TEST_F(MemoryTest, WinVerifyShowsItsLastShareAtTheBottom) {
-    start(Flavour::win32, atmega32);
+    start(Flavour::console, atmega32);
     load_image(1024);
     std::copy(flash_image, flash_image + 1024, chip->flash.begin());
     EXPECT_EQ(flash_verify(1024), 1);
@@ -187,7 +188,7 @@ TEST_F(MemoryTest, WinVerifyShowsItsLastShareAtTheBottom) {
 // A small image on a page-written chip: the filler words go out but only the
 // image's own words are read back.
 TEST_F(MemoryTest, SmallImageRoundTripsWithoutReadingTheFiller) {
-    start(Flavour::win32, atmega32);
+    start(Flavour::console, atmega32);
     load_image(10);
     flash_write(0, 10);
     EXPECT_EQ(shown(), "006%\b\b\b\b037%\b\b\b\b068%\b\b\b\b100%\b\b\b\b OK  ");

@@ -12,24 +12,24 @@ struct ProgressCase {
 };
 
 const ProgressCase progress_cases[] = {
-    {Flavour::win32, 8, 128, "008%\b\b\b\b"},
-    {Flavour::win32, 108, 128, ""},  // 108 per cent is never shown
-    {Flavour::win32, 1004, 1024, "100%\b\b\b\b"},
-    {Flavour::win32, 1024, 1024, ""},
-    {Flavour::win32, 20, 200, "010%\b\b\b\b"},
-    {Flavour::win32, 0, 16384, "000%\b\b\b\b"},
-    {Flavour::win32, 16384, 16384, "100%\b\b\b\b"},
+    {Flavour::console, 8, 128, "008%\b\b\b\b"},
+    {Flavour::console, 108, 128, ""},  // 108 per cent is never shown
+    {Flavour::console, 1004, 1024, "100%\b\b\b\b"},
+    {Flavour::console, 1024, 1024, ""},
+    {Flavour::console, 20, 200, "010%\b\b\b\b"},
+    {Flavour::console, 0, 16384, "000%\b\b\b\b"},
+    {Flavour::console, 16384, 16384, "100%\b\b\b\b"},
     {Flavour::dos, 45, 100, " 45%\b\b\b\b"},
     {Flavour::dos, 8, 128, "  8%\b\b\b\b"},
     {Flavour::dos, 100, 100, "100%\b\b\b\b"},
     // Totals below 100 would divide by zero in the hundredths formula.
-    {Flavour::win32, 4, 64, "006%\b\b\b\b"},
-    {Flavour::win32, 44, 64, "068%\b\b\b\b"},
-    {Flavour::win32, 64, 64, "100%\b\b\b\b"},
-    {Flavour::win32, 1, 1, "100%\b\b\b\b"},
-    {Flavour::win32, 1, 99, "001%\b\b\b\b"},
+    {Flavour::console, 4, 64, "006%\b\b\b\b"},
+    {Flavour::console, 44, 64, "068%\b\b\b\b"},
+    {Flavour::console, 64, 64, "100%\b\b\b\b"},
+    {Flavour::console, 1, 1, "100%\b\b\b\b"},
+    {Flavour::console, 1, 99, "001%\b\b\b\b"},
     {Flavour::dos, 24, 64, " 37%\b\b\b\b"},
-    {Flavour::win32, 0, 0, ""},
+    {Flavour::console, 0, 0, ""},
 };
 
 void PrintTo(const ProgressCase& c, std::ostream* out) {

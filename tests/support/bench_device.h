@@ -2,7 +2,7 @@
 // PINSMITH_BENCH value describes stands where the cable stands, on the
 // platform's virtual clock. Inspect it afterwards with the bench_* functions.
 //
-//   test_platform::install(Flavour::win32);
+//   test_platform::install(Flavour::console);
 //   ASSERT_EQ(test_platform::attach_bench("ATmega32,min-factor=3"), "");
 //   ... run the program ...
 //   EXPECT_EQ(bench_flash()[0], 0x0C);

@@ -1,7 +1,7 @@
 // Whole-program runs on the test platform.
 #include "tests/support/run_program.h"
 
-#include "driver/driver.h"
+#include "app/app.h"
 
 namespace test_platform {
 

@@ -11,7 +11,7 @@ namespace {
 enum class StatusMode { fixed, follows_mosi, callback };
 
 struct State {
-    Flavour flavour = Flavour::win32;
+    Flavour flavour = Flavour::console;
     std::vector<PortAccess> accesses;
     bool recording = true;
     uint64_t access_count = 0;
@@ -90,12 +90,12 @@ void do_delay(uint32_t ms) {
     }
 }
 
-uint8_t do_open() {
+bool do_open() {
     ++state.open_calls;
     if (state.open_ok != 0) {
         state.accesses_when_opened = state.access_count;
     }
-    return state.open_ok;
+    return state.open_ok != 0;
 }
 
 void do_close() {
@@ -147,10 +147,7 @@ void do_clear() {
 
 PlatformServices services_for(Flavour flavour) {
     PlatformServices services{};
-    services.flavour = flavour;
-    services.banner_title =
-        flavour == Flavour::dos ? "\n    PINSMITH (DOS) ver 4.2" : "\n    PINSMITH ver 4.2 (32bit)";
-    services.port_access_error = "\nERROR initializing WinIO\n";
+    services.profile = &profile_of(flavour);
     services.open_port_access = do_open;
     services.close_port_access = do_close;
     services.port_read = do_port_read;

@@ -1,5 +1,5 @@
 // Scratch directories, HEX files and the platform set-up of the whole runs.
-#include "tests/driver/run_fixture.h"
+#include "tests/app/run_fixture.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/app.h"
 #include "avr/avr.h"
-#include "driver/driver.h"
 #include "image/image.h"
 #include "link/link.h"
 #include "memory/memory.h"

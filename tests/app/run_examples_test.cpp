@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "image/image.h"
-#include "tests/driver/run_fixture.h"
+#include "tests/app/run_fixture.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ TEST_P(ExampleTest, CommittedHexMatchesAFreshBuild) {
 #ifndef PINSMITH_EXAMPLE_BUILD
     GTEST_SKIP() << "no AVR toolchain: the example was not rebuilt";
 #else
-    start(Flavour::win32);
+    start(Flavour::console);
     const std::string name = GetParam();
     const std::string committed = std::string(PINSMITH_EXAMPLES) + "/blink/" + name + ".hex";
     const std::string built = std::string(PINSMITH_EXAMPLE_BUILD) + "/" + name + ".bin";

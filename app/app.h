@@ -1,4 +1,4 @@
-// The run driver: the program's entry, the run frame, the operator dialogue and
+// The program itself: its entry, the run outline, the operator dialogue and
 // the programming run.
 #pragma once
 

@@ -3,7 +3,7 @@
 // the port that was connected, the elapsed seconds, and the screen steps.
 #include <gtest/gtest.h>
 
-#include "tests/driver/run_fixture.h"
+#include "tests/app/run_fixture.h"
 #include "tests/support/bench_device.h"
 
 namespace {
@@ -20,7 +20,7 @@ std::vector<uint16_t> idle_ports(const std::vector<PortAccess>& accesses, size_t
 }
 
 TEST_F(RunTest, FirstRestIsOnLpt1AndLastOnTheConnectedPort) {
-    start(Flavour::win32);
+    start(Flavour::console);
     attach("ATmega32,port=0x278");
     write_hex("flash.hex", {{0, {0x0C, 0x94}}});
     test_platform::record_accesses(true);
@@ -62,7 +62,7 @@ class ElapsedTest : public RunTest, public ::testing::WithParamInterface<Elapsed
 
 TEST_P(ElapsedTest, SuccessLineShowsTheSecondsSinceStart) {
     const ElapsedCase& c = GetParam();
-    for (Flavour flavour : {Flavour::win32, Flavour::dos}) {
+    for (Flavour flavour : {Flavour::console, Flavour::dos}) {
         start(flavour);
         test_platform::key_wait_ms(c.key_wait_ms);
         test_platform::wall_clock_start(c.wall_start);

@@ -7,8 +7,8 @@
 //   load images -> connect -> identify
 //   flash write, verify -> EEPROM write, verify (when loaded)
 //   isp_release -> "AVR ISP done." and the seconds since program start
+#include "app/app.h"
 #include "avr/avr.h"
-#include "driver/driver.h"
 #include "image/image.h"
 #include "link/link.h"
 #include "memory/memory.h"
@@ -61,10 +61,6 @@ uint8_t connect(const char* keyword) {
     return 0;
 }
 
-const char* ok_text() {
-    return is_dos() ? " OK" : " OK ";
-}
-
 uint8_t program_flash() {
     say("\nAVR FLASH write ...");
     flash_write(0, flash_word_count);
@@ -73,7 +69,7 @@ uint8_t program_flash() {
         say("\nAVR FLASH Error !!!");
         return 0;
     }
-    say(ok_text());
+    say(build_profile().ok_text);
     return 1;
 }
 
@@ -88,18 +84,14 @@ uint8_t program_eeprom() {
         say("\nAVR EEPROM Error !!!");
         return 0;
     }
-    say(ok_text());
+    say(build_profile().ok_text);
     return 1;
 }
 
 void report_done() {
     say("\nAVR ISP done.");
     unsigned seconds = static_cast<uint16_t>(platform().clock_seconds() - start_time);
-    if (is_dos()) {
-        console_print(ConsolePath::window, " (%u sec)\n\a", seconds);
-    } else {
-        console_print(ConsolePath::window, " (%u sec)", seconds);
-    }
+    console_print(ConsolePath::window, build_profile().done_format, seconds);
 }
 
 }  // namespace

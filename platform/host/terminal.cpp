@@ -1,7 +1,7 @@
 // Terminal services: unbuffered console output, one-key reads without echo that
 // block in poll() instead of spinning, and a keyboard input that ends when
 // standard input reaches end of file.
-#include "platform/linux/terminal.h"
+#include "platform/host/terminal.h"
 
 #include <poll.h>
 #include <signal.h>

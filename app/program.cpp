@@ -1,7 +1,7 @@
-// The run frame: start, banner, usage text, the cable test and the end sequence
+// The run outline: start, banner, usage text, the cable test and the end sequence
 // that every run goes through.
+#include "app/app.h"
 #include "avr/avr.h"
-#include "driver/driver.h"
 #include "image/image.h"
 #include "link/link.h"
 #include "memory/memory.h"
@@ -56,7 +56,7 @@ int cable_test(const char* port_keyword) {
     return passed != 0 ? exit_done : exit_failed;
 }
 
-// E3 to E5: the last prompt, the screen put back, the status handed to the caller.
+// The end of every run: the last prompt and key, the screen put back, the status handed on.
 int end_prompt(int status) {
     print_separator();
     console_text(ConsolePath::window, "\n\nPress any Key.");
@@ -72,13 +72,13 @@ int pinsmith_main(int argc, char** argv) {
     start_time = platform().clock_seconds();
     screen_start();
     console_text(ConsolePath::window, banner_frame);
-    console_text(ConsolePath::window, platform().banner_title);
+    console_text(ConsolePath::window, build_profile().banner_title);
     console_text(ConsolePath::window, banner_notice);
     console_text(ConsolePath::window, banner_frame);
 
-    const bool port_access_step = platform().flavour == Flavour::win32;
-    if (port_access_step && platform().open_port_access() == 0) {
-        console_text(ConsolePath::window, platform().port_access_error);
+    const bool port_access_step = build_profile().opens_port_access;
+    if (port_access_step && !platform().open_port_access()) {
+        console_text(ConsolePath::window, build_profile().port_access_error);
         return end_prompt(exit_failed);
     }
 

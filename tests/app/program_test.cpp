@@ -28,7 +28,8 @@ const std::string cable_prompt_lines =
     "\n   1 Connect pins 5(MOSI) and 6(MISO) in your ISP cable.\n   2 Press any Key." + separator +
     "\n...";
 
-// The last accesses of a run must be E1's three read-modify-writes on `port`.
+// The last accesses of a run must be the end sequence's isp_idle: three read-modify-writes on
+// `port`.
 void expect_ends_idle_on(uint16_t port) {
     const auto& log = test_platform::accesses();
     ASSERT_GE(log.size(), 6u);
@@ -41,7 +42,7 @@ void expect_ends_idle_on(uint16_t port) {
 TEST(Frame, UsageTextInBothFlavours) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, std::vector<std::string>{"LPT1"}}) {
-        test_platform::install(Flavour::win32);
+        test_platform::install(Flavour::console);
         test_platform::keys({'x'});
         EXPECT_EQ(test_platform::run_program(arguments), 2);
         EXPECT_EQ(test_platform::output(), win32_banner + usage + ending);
@@ -67,7 +68,7 @@ TEST(Frame, UsageTextInBothFlavours) {
 TEST(Frame, FailedPortAccessMakesNoPortAccessAtAll) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, std::vector<std::string>{"LPT1", "TST"}}) {
-        test_platform::install(Flavour::win32);
+        test_platform::install(Flavour::console);
         test_platform::port_access_result(0);
         EXPECT_EQ(test_platform::run_program(arguments), 1);
         EXPECT_EQ(test_platform::output(), win32_banner + "\nERROR initializing WinIO\n" + ending);
@@ -77,7 +78,7 @@ TEST(Frame, FailedPortAccessMakesNoPortAccessAtAll) {
 }
 
 TEST(Frame, PortAccessIsOpenedBeforeTheFirstAccess) {
-    test_platform::install(Flavour::win32);
+    test_platform::install(Flavour::console);
     test_platform::status_follows_mosi();
     EXPECT_EQ(test_platform::run_program({"LPT1", "TST"}), 0);
     EXPECT_EQ(test_platform::port_accesses_when_opened(), 0u);
@@ -95,7 +96,7 @@ class CableTest : public ::testing::TestWithParam<CableCase> {};
 
 TEST_P(CableTest, TestsTheKeywordsPortsAndEndsIdleOnTheLastOne) {
     const CableCase& c = GetParam();
-    for (Flavour flavour : {Flavour::win32, Flavour::dos}) {
+    for (Flavour flavour : {Flavour::console, Flavour::dos}) {
         test_platform::install(flavour);
         test_platform::data_register_start(0x01);
         test_platform::status_callback([&](uint16_t status_port) -> uint8_t {
@@ -109,7 +110,7 @@ TEST_P(CableTest, TestsTheKeywordsPortsAndEndsIdleOnTheLastOne) {
         });
         test_platform::keys({'a', 'b'});
         EXPECT_EQ(test_platform::run_program(c.arguments), c.status);
-        if (flavour == Flavour::win32) {
+        if (flavour == Flavour::console) {
             EXPECT_EQ(test_platform::output(),
                       win32_banner + separator + cable_prompt_lines + c.report + ending);
         } else {
@@ -151,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         CableCase{{" LPT1", "TST"}, {0x378}, "", 1, 0x378}));
 
 TEST(Frame, KeyWithTwoCodesAnswersTwoWaits) {
-    test_platform::install(Flavour::win32);
+    test_platform::install(Flavour::console);
     test_platform::status_follows_mosi();
     test_platform::keys({0x00, 0x48});  // a cursor key: two codes
     EXPECT_EQ(test_platform::run_program({"LPT1", "TST"}), 0);
@@ -168,7 +169,7 @@ TEST(Frame, RunWithoutKeyboardInputStillEnds) {
 }
 
 TEST(Frame, SwappedArgumentsAreAProgrammingRunNotACableTest) {
-    test_platform::install(Flavour::win32);
+    test_platform::install(Flavour::console);
     test_platform::status_follows_mosi();
     int status = test_platform::run_program({"TST", "LPT1"});
     EXPECT_EQ(test_platform::output().find("Testing LPT port"), std::string::npos);

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "tests/driver/run_fixture.h"
+#include "tests/app/run_fixture.h"
 #include "tests/support/bench_device.h"
 
 namespace {
@@ -24,25 +24,25 @@ std::vector<uint8_t> bytes(size_t size, uint8_t seed) {
 
 // Every chip once; the two flavours alternate, full sizes on a few chips only.
 const ChipCase chip_cases[] = {
-    {"AT90S1200", Flavour::win32, {{0, bytes(1024, 1)}}, true, {{0, bytes(64, 2)}}},
+    {"AT90S1200", Flavour::console, {{0, bytes(1024, 1)}}, true, {{0, bytes(64, 2)}}},
     {"AT90S2313", Flavour::dos, {{0, bytes(777, 3)}}, true, {{0, bytes(1, 4)}}},
     {"AT90S4414",
-     Flavour::win32,
+     Flavour::console,
      {{0, bytes(40, 5)}, {0x0300, bytes(33, 6)}},
      true,
      {{0x10, bytes(20, 7)}, {0xC0, bytes(64, 8)}}},
     {"AT90S8515", Flavour::dos, {{0, bytes(8192, 9)}}, false, {}},
-    {"ATmega161", Flavour::win32, {{0, bytes(4097, 10)}}, true, {{0, bytes(512, 11)}}},
+    {"ATmega161", Flavour::console, {{0, bytes(4097, 10)}}, true, {{0, bytes(512, 11)}}},
     {"ATmega162",
      Flavour::dos,
      {{0, bytes(128, 12)}, {0x2000, bytes(17, 13)}},
      true,
      {{0x100, bytes(99, 14)}}},
-    {"ATmega163", Flavour::win32, {{0, bytes(128, 15)}}, false, {}},
+    {"ATmega163", Flavour::console, {{0, bytes(128, 15)}}, false, {}},
     {"ATmega16", Flavour::dos, {{0, bytes(16384, 16)}}, true, {{0, bytes(200, 17)}}},
-    {"ATmega323", Flavour::win32, {{0, bytes(3, 18)}}, true, {{0, bytes(1024, 19)}}},
+    {"ATmega323", Flavour::console, {{0, bytes(3, 18)}}, true, {{0, bytes(1024, 19)}}},
     {"ATmega32", Flavour::dos, {{0, bytes(32768, 20)}}, true, {{0, bytes(1024, 21)}}},
-    {"ATmega32", Flavour::win32, {{0x7F00, bytes(256, 22)}}, false, {}},
+    {"ATmega32", Flavour::console, {{0x7F00, bytes(256, 22)}}, false, {}},
     {"AT90S1200", Flavour::dos, {{0, bytes(5, 23)}}, true, {{0x3F, bytes(1, 24)}}},
 };
 

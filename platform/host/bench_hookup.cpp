@@ -1,7 +1,7 @@
 // Choosing the bench from PINSMITH_BENCH, and saving its state however the
 // process ends. The signal path uses only async-signal-safe calls on buffers
 // prepared when the bench was configured.
-#include "platform/linux/bench_port.h"
+#include "platform/host/bench_hookup.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "bench/bench.h"
-#include "platform/linux/terminal.h"
+#include "platform/host/terminal.h"
 
 namespace {
 
@@ -96,9 +96,18 @@ void catch_signals() {
     }
 }
 
+// A delay that really sleeps (unless the bench says not to) while the bench
+// adds it to its own clock.
+void bench_hookup_delay_ms(uint32_t ms) {
+    bench_delay_ms(ms);
+    if (bench_real_waits() != 0) {
+        host_sleep_ms(ms);
+    }
+}
+
 }  // namespace
 
-BenchChoice bench_choice_open() {
+BenchChoice bench_hookup_open(PlatformServices& services) {
     if (decided) {
         return choice;
     }
@@ -116,25 +125,9 @@ BenchChoice bench_choice_open() {
     }
     catch_signals();
     std::atexit(save_at_exit);
+    services.port_read = bench_port_read;
+    services.port_write = bench_port_write;
+    services.delay_ms = bench_hookup_delay_ms;
     choice = BenchChoice::bench;
     return choice;
-}
-
-uint8_t bench_chosen() {
-    return choice == BenchChoice::bench ? 1 : 0;
-}
-
-uint8_t bench_choice_read(uint16_t port) {
-    return bench_port_read(port);
-}
-
-void bench_choice_write(uint16_t port, uint8_t value) {
-    bench_port_write(port, value);
-}
-
-void bench_choice_delay_ms(uint32_t ms) {
-    bench_delay_ms(ms);
-    if (bench_real_waits() != 0) {
-        host_sleep_ms(ms);
-    }
 }

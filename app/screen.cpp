@@ -1,7 +1,7 @@
 // Screen steps of the DOS build: a banner area on rows 1 to 4, a working window
 // on rows 5 to 25, and colours for banner (cyan), prompts (light red) and
 // results (light green). The other builds write plain lines and skip all this.
-#include "driver/driver.h"
+#include "app/app.h"
 #include "platform/services.h"
 
 namespace {
@@ -18,19 +18,19 @@ void whole_screen(uint8_t colour) {
 }  // namespace
 
 void screen_start() {
-    if (is_dos()) {
+    if (build_profile().draws_screen) {
         whole_screen(colour_banner);
     }
 }
 
 void screen_usage() {
-    if (is_dos()) {
+    if (build_profile().draws_screen) {
         platform().set_colour(colour_prompt, colour_black);
     }
 }
 
 void screen_working(uint8_t colour) {
-    if (is_dos()) {
+    if (build_profile().draws_screen) {
         platform().set_window(1, 5, 80, 25);
         platform().set_colour(colour, colour_black);
         platform().clear_window();
@@ -38,14 +38,14 @@ void screen_working(uint8_t colour) {
 }
 
 void screen_clear_working() {
-    if (is_dos()) {
+    if (build_profile().draws_screen) {
         platform().set_window(1, 5, 80, 25);
         platform().clear_window();
     }
 }
 
 void screen_restore() {
-    if (is_dos()) {
+    if (build_profile().draws_screen) {
         whole_screen(colour_exit);
     }
 }

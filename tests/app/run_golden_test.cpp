@@ -1,7 +1,7 @@
 // Complete transcripts kept as files: the exact console bytes of whole runs in
 // both builds (the DOS build's standard-output share on its own as well), and
 // the bench's wire log of one small run. A change to any output shows as a
-// diff against tests/driver/golden/.
+// diff against tests/app/golden/.
 //
 // PINSMITH_UPDATE_GOLDEN=1 writes the files anew from the current program.
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/driver/run_fixture.h"
+#include "tests/app/run_fixture.h"
 #include "tests/support/bench_device.h"
 
 namespace {
@@ -61,14 +61,14 @@ class GoldenTest : public RunTest, public ::testing::WithParamInterface<GoldenCa
 
 TEST_P(GoldenTest, TranscriptIsUnchanged) {
     const GoldenCase& c = GetParam();
-    for (Flavour flavour : {Flavour::win32, Flavour::dos}) {
+    for (Flavour flavour : {Flavour::console, Flavour::dos}) {
         start(flavour);
         attach(c.bench);
         write_hex("big.hex", {{0, pattern_bytes(2000, 7)}});
         std::vector<std::string> arguments = {"LPT1"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         run(arguments);
-        if (flavour == Flavour::win32) {
+        if (flavour == Flavour::console) {
             compare_with_golden(std::string(c.name) + ".win32.txt", test_platform::output());
         } else {
             compare_with_golden(std::string(c.name) + ".dos.txt", test_platform::output());
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, GoldenTest, ::testing::ValuesIn(golden_cases),
 // The wire-level record of a small run: every frame with what the chip drove
 // back, and every change of the reset line and the enable group.
 TEST_F(RunTest, BenchLogOfASmallRunIsUnchanged) {
-    start(Flavour::win32);
+    start(Flavour::console);
     attach("AT90S1200,log=bench.log");
     write_hex("flash.hex", {{0, {0x0C, 0x94, 0x7F, 0x00, 0xFF, 0x12}}});
     write_hex("eeprom.hex", {{0, {0x50, 0xFF, 0x42}}});

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "link/link.h"
-#include "tests/driver/run_fixture.h"
+#include "tests/app/run_fixture.h"
 #include "tests/support/bench_device.h"
 
 namespace {
@@ -66,7 +66,7 @@ class StopTest : public RunTest, public ::testing::WithParamInterface<StopCase> 
 
 TEST_P(StopTest, EndsWithItsMessages) {
     const StopCase& c = GetParam();
-    start(Flavour::win32);
+    start(Flavour::console);
     attach(c.bench);
     std::vector<std::string> arguments = {c.port, "flash.hex"};
     if (c.flash_bytes != 0) {

@@ -1,5 +1,5 @@
-// Console and keyboard services on a POSIX terminal, shared by the builds that
-// run on Linux.
+// Console and keyboard services on a POSIX terminal, the host clock, sleep and
+// exit: shared by the builds hosted on Linux.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // frame every prompt.
 #include <cstring>
 
-#include "driver/driver.h"
+#include "app/app.h"
 #include "platform/services.h"
 
 void wait_key() {
@@ -49,7 +49,8 @@ void print_separator() {
 
 void print_block_start() {
     // The DOS build starts each block at the top of a freshly cleared window.
-    console_text(ConsolePath::window, is_dos() ? separator_line + 1 : separator_line);
+    console_text(ConsolePath::window,
+                 build_profile().block_starts_at_window_top ? separator_line + 1 : separator_line);
 }
 
 void print_prompt_block(const char* const* lines, int count) {

@@ -1,0 +1,24 @@
+// The bench in place of the port, for the builds hosted on Linux: chosen by
+// PINSMITH_BENCH, once, at the moment the build opens its port access.
+//
+//   unset  -> the build's own port functions stay in the services table
+//   set    -> the bench's read, write and delay are put in their place; a
+//             value that does not parse prints its message, and port access
+//             fails before any access is made
+//
+// Once the bench is chosen its state file is saved on every way out: the
+// normal end, exit_process (std::exit), and SIGINT, SIGTERM, SIGHUP, SIGQUIT.
+// Call it after terminal_open so that the terminal's own signal handlers still
+// run after the save. It needs no platform services installed: its message
+// goes straight to the terminal.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/services.h"
+
+enum class BenchChoice : uint8_t { real_port, bench, failed };
+
+// The first call decides and, for the bench, rewires `services`; later calls
+// give the same answer and change nothing.
+BenchChoice bench_hookup_open(PlatformServices& services);
