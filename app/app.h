@@ -13,8 +13,15 @@ constexpr int exit_usage = 2;
 // platform services must be installed first.
 int pinsmith_main(int argc, char** argv);
 
-// Wall-clock seconds taken first thing at program start.
-extern uint32_t start_time;
+struct AppState {
+    // Wall-clock seconds taken first thing at program start.
+    uint32_t start_time;
+};
+extern AppState app_state;
+
+// Puts every layer's state back to its value at program start: program start
+// and test fixtures both begin here.
+void pinsmith_reset();
 
 void wait_key();
 
@@ -28,8 +35,11 @@ void print_separator();
 void print_block_start();
 void print_prompt_block(const char* const* lines, int count);
 
-// The programming run; returns exit_done after "AVR ISP done.", else exit_failed.
-int programming_run(int argc, char** argv);
+// How a programming run ended: "AVR ISP done.", a failure reported on the way
+// (the end sequence follows), or a chip that stopped answering mid-write (the
+// program ends at once, nothing more sent, no end sequence).
+enum class RunResult : uint8_t { done, failed, aborted };
+RunResult programming_run(int argc, char** argv);
 
 // Screen steps of the DOS build at the fixed points of a run (nothing elsewhere).
 void screen_start();

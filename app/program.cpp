@@ -7,7 +7,7 @@
 #include "memory/memory.h"
 #include "platform/services.h"
 
-uint32_t start_time = 0;
+AppState app_state = {0};
 
 namespace {
 
@@ -17,14 +17,6 @@ constexpr uint8_t colour_result = 10;
 constexpr const char* banner_frame =
     "\n***********************************************************";
 constexpr const char* banner_notice = " - AVR in-system programmer";
-
-void reset_all_layers() {
-    link_reset();
-    image_reset();
-    avr_reset();
-    memory_reset();
-    start_time = 0;
-}
 
 void print_usage() {
     screen_usage();
@@ -44,16 +36,13 @@ int cable_test(const char* port_keyword) {
     print_prompt_block(lines, 2);
     wait_key();
     screen_working(colour_result);
-    uint8_t passed = 0;
+    bool passed = false;
     if (is_keyword(port_keyword, "LPT1")) {
-        passed = lpt_test(lpt1_base);
-        if (passed == 0) {
-            passed = lpt_test(lpt1_alt_base);
-        }
+        passed = lpt_test(lpt1_base) || lpt_test(lpt1_alt_base);
     } else if (is_keyword(port_keyword, "LPT2")) {
         passed = lpt_test(lpt2_base);
     }
-    return passed != 0 ? exit_done : exit_failed;
+    return passed ? exit_done : exit_failed;
 }
 
 // The end of every run: the last prompt and key, the screen put back, the status handed on.
@@ -67,9 +56,17 @@ int end_prompt(int status) {
 
 }  // namespace
 
+void pinsmith_reset() {
+    link_reset();
+    image_reset();
+    avr_reset();
+    memory_reset();
+    app_state = AppState{0};
+}
+
 int pinsmith_main(int argc, char** argv) {
-    reset_all_layers();
-    start_time = platform().clock_seconds();
+    pinsmith_reset();
+    app_state.start_time = platform().clock_seconds();
     screen_start();
     console_text(ConsolePath::window, banner_frame);
     console_text(ConsolePath::window, build_profile().banner_title);
@@ -91,7 +88,13 @@ int pinsmith_main(int argc, char** argv) {
         if (is_keyword(argv[2], "TST")) {
             status = cable_test(argv[1]);
         } else {
-            status = programming_run(argc, argv);
+            RunResult result = programming_run(argc, argv);
+            if (result == RunResult::aborted) {
+                // The chip stopped answering mid-write: end here, the lines as
+                // they are, without the end sequence.
+                return exit_failed;
+            }
+            status = result == RunResult::done ? exit_done : exit_failed;
         }
     }
 

@@ -43,60 +43,62 @@ void ask_supply_on() {
     screen_working(colour_result);
 }
 
-uint8_t connect(const char* keyword) {
+bool connect(const char* keyword) {
     say("\nAVR ISP Init ...");
     // Any keyword but LPT1 goes to the LPT2 address, and is named LPT2 when it fails.
     if (is_keyword(keyword, "LPT1")) {
-        if (isp_connect(lpt1_base, 1) != 0 || isp_connect(lpt1_alt_base, 1) != 0) {
-            return 1;
+        if (isp_connect(lpt1_base, true) || isp_connect(lpt1_alt_base, true)) {
+            return true;
         }
         say("\nAVR Init Error (on LPT1) !!!");
     } else {
-        if (isp_connect(lpt2_base, 1) != 0) {
-            return 1;
+        if (isp_connect(lpt2_base, true)) {
+            return true;
         }
         say("\nAVR Init Error (on LPT2) !!!");
     }
     say("\nAVR NOT present or damaged");
-    return 0;
+    return false;
 }
 
-uint8_t program_flash() {
+RunResult program_flash() {
     say("\nAVR FLASH write ...");
-    flash_write(0, flash_word_count);
+    if (flash_write(0, image_state.flash_word_count) == FlashWriteResult::timed_out) {
+        return RunResult::aborted;
+    }
     say("\nAVR FLASH verify ...");
-    if (flash_verify(flash_word_count) == 0) {
+    if (!flash_verify(image_state.flash_word_count)) {
         say("\nAVR FLASH Error !!!");
-        return 0;
+        return RunResult::failed;
     }
     say(build_profile().ok_text);
-    return 1;
+    return RunResult::done;
 }
 
-uint8_t program_eeprom() {
-    if (eeprom_loaded == 0) {
-        return 1;
+bool program_eeprom() {
+    if (!image_state.eeprom_loaded) {
+        return true;
     }
     say("\nAVR EEPROM write ...");
-    eeprom_write(0, eeprom_byte_count);
+    eeprom_write(0, image_state.eeprom_byte_count);
     say("\nAVR EEPROM verify ...");
-    if (eeprom_verify(eeprom_byte_count) == 0) {
+    if (!eeprom_verify(image_state.eeprom_byte_count)) {
         say("\nAVR EEPROM Error !!!");
-        return 0;
+        return false;
     }
     say(build_profile().ok_text);
-    return 1;
+    return true;
 }
 
 void report_done() {
     say("\nAVR ISP done.");
-    unsigned seconds = static_cast<uint16_t>(platform().clock_seconds() - start_time);
+    unsigned seconds = static_cast<uint16_t>(platform().clock_seconds() - app_state.start_time);
     console_print(ConsolePath::window, build_profile().done_format, seconds);
 }
 
 }  // namespace
 
-int programming_run(int argc, char** argv) {
+RunResult programming_run(int argc, char** argv) {
     ask_supply_off();
     isp_idle();
     ask_supply_on();
@@ -104,22 +106,25 @@ int programming_run(int argc, char** argv) {
     print_block_start();
     say("\nProgramming ...");
 
-    if (load_flash_image(argv[2]) == 0) {
-        return exit_failed;
+    if (!load_flash_image(argv[2]) || !load_eeprom_image(argc > 3 ? argv[3] : nullptr)) {
+        return RunResult::failed;
     }
-    if (load_eeprom_image(argc > 3 ? argv[3] : nullptr) == 0) {
-        return exit_failed;
+    if (!connect(argv[1]) || avr_identify() == nullptr) {
+        return RunResult::failed;
     }
-    if (connect(argv[1]) == 0) {
-        return exit_failed;
+    avr_apply_fuse_policy();
+    if (!avr_check_sizes(static_cast<uint16_t>(2 * image_state.flash_word_count),
+                         image_state.eeprom_byte_count)) {
+        return RunResult::failed;
     }
-    if (avr_identify(static_cast<uint16_t>(2 * flash_word_count), eeprom_byte_count) == 0) {
-        return exit_failed;
+    RunResult flash = program_flash();
+    if (flash != RunResult::done) {
+        return flash;
     }
-    if (program_flash() == 0 || program_eeprom() == 0) {
-        return exit_failed;
+    if (!program_eeprom()) {
+        return RunResult::failed;
     }
     isp_release();
     report_done();
-    return exit_done;
+    return RunResult::done;
 }

@@ -2,40 +2,72 @@
 // with its speed search, and the device catalogue with identification.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-struct DeviceInfo {
-    char name[20];
-    uint16_t flash_size;   // bytes
-    uint16_t eeprom_size;  // bytes
+// What a programming run does to a chip's fuses before it programs it.
+enum class FusePolicy : uint8_t {
+    none,                // no fuses on the serial interface: nothing read or written
+    atmega32_fixed,      // high fuse 0xCF and low fuse 0xFF, written on every run
+    low_nibble_crystal,  // low fuse's clock select set to 1010, the rest kept
 };
 
-constexpr uint8_t device_count = 11;
-constexpr uint8_t device_none = 10;
-extern const DeviceInfo device_catalogue[device_count];
-extern uint8_t current_device;
+// Everything the program knows of one chip.
+struct DeviceInfo {
+    const char* name;
+    uint8_t signature[3];  // vendor code, then the two bytes that name the part
+    uint16_t flash_size;   // bytes
+    uint16_t eeprom_size;  // bytes
+    uint16_t page_words;   // flash page in words; 0 for chips written byte by byte
+    FusePolicy fuse_policy;
+};
 
-// Catalogue indices 4 to 9 are written in pages and are the only ones with fuses.
-inline bool device_is_paged(uint8_t index) {
-    return index >= 4 && index <= 9;
-}
+constexpr size_t device_catalogue_size = 10;
+extern const DeviceInfo device_catalogue[device_catalogue_size];
+// The placeholder that names no chip, current before identification.
+extern const DeviceInfo device_none;
 
-// Puts current_device back to "NONE".
+struct AvrState {
+    const DeviceInfo* current_device;
+};
+extern AvrState avr_state;
+
+// Puts the layer's state back to its value at program start ("NONE").
 void avr_reset();
 
-uint8_t avr_programming_enable();
-uint8_t avr_chip_erase();
+inline bool device_is_paged(const DeviceInfo& device) {
+    return device.page_words != 0;
+}
+inline bool device_has_fuses(const DeviceInfo& device) {
+    return device.fuse_policy != FusePolicy::none;
+}
+// The record with that name (any case), or nullptr.
+const DeviceInfo* device_by_name(const char* name);
+
+// The result of a flash byte write: the chip may never show the byte written.
+enum class FlashByteResult : uint8_t { written, timed_out };
+
+[[nodiscard]] bool avr_programming_enable();
+[[nodiscard]] bool avr_chip_erase();
 uint8_t avr_read_signature(uint8_t index);
-uint8_t avr_read_fuse(uint8_t high);
-void avr_write_fuse(uint8_t value, uint8_t high);
-void avr_write_flash_byte(uint16_t word_address, uint8_t data, uint8_t high);
-uint8_t avr_read_flash_byte(uint16_t word_address, uint8_t high);
-void avr_load_flash_page(uint16_t word_index, uint8_t data, uint8_t high);
+uint8_t avr_read_fuse(bool high);
+void avr_write_fuse(uint8_t value, bool high);
+// On a time-out the message is printed and nothing more is sent: the run must
+// end at once, leaving the lines as they are.
+[[nodiscard]] FlashByteResult avr_write_flash_byte(uint16_t word_address, uint8_t data, bool high);
+uint8_t avr_read_flash_byte(uint16_t word_address, bool high);
+void avr_load_flash_page(uint16_t word_index, uint8_t data, bool high);
 void avr_write_flash_page(uint16_t word_address, uint8_t fourth_byte);
 void avr_write_eeprom_byte(uint16_t address, uint8_t data);
 uint8_t avr_read_eeprom_byte(uint16_t address);
 
-uint8_t avr_enter_programming(uint8_t erase);
-uint8_t isp_connect(uint16_t port, uint8_t erase);
+[[nodiscard]] bool avr_enter_programming(bool erase);
+[[nodiscard]] bool isp_connect(uint16_t port, bool erase);
 
-uint8_t avr_identify(uint16_t flash_bytes, uint16_t eeprom_bytes);
+// Identification in three steps, called in this order by a programming run:
+// the signature names a catalogue record (nullptr, with its message, when it
+// names none), the fuse policy of the chip found is applied and reported, and
+// the images are checked against the chip's memories.
+const DeviceInfo* avr_identify();
+void avr_apply_fuse_policy();
+[[nodiscard]] bool avr_check_sizes(uint16_t flash_bytes, uint16_t eeprom_bytes);

@@ -17,30 +17,27 @@ namespace {
 constexpr uint32_t factor_limit = 100;
 }  // namespace
 
-uint8_t avr_enter_programming(uint8_t erase) {
-    if (avr_programming_enable() == 0) {
-        return 0;
+bool avr_enter_programming(bool erase) {
+    if (!avr_programming_enable()) {
+        return false;
     }
-    if (erase != 0 && avr_chip_erase() == 0) {
-        return 0;
-    }
-    return 1;
+    return !erase || avr_chip_erase();
 }
 
-uint8_t isp_connect(uint16_t port, uint8_t erase) {
-    lpt_base = port;
+bool isp_connect(uint16_t port, bool erase) {
+    link_state.lpt_base = port;
     isp_release();
-    bit_delay_factor = 1;
+    link_state.bit_delay_factor = 1;
     isp_power_up();
     do {
         delay_ms(10);
-        if (avr_enter_programming(erase) != 0) {
+        if (avr_enter_programming(erase)) {
             if (avr_read_signature(0) == atmel_vendor_code) {
                 console_print(ConsolePath::standard, "OK (%u)",
-                              static_cast<unsigned>(bit_delay_factor));
+                              static_cast<unsigned>(link_state.bit_delay_factor));
                 // Run one step slower than the first speed that worked.
-                bit_delay_factor += 2;
-                return 1;
+                link_state.bit_delay_factor += 2;
+                return true;
             }
             // It echoed, so it is in step: no clock pulse.
         } else {
@@ -51,8 +48,8 @@ uint8_t isp_connect(uint16_t port, uint8_t erase) {
             avr_pulse_reset();
         }
         console_text(ConsolePath::standard, ".");
-        bit_delay_factor += 2;
-    } while (bit_delay_factor < factor_limit);
+        link_state.bit_delay_factor += 2;
+    } while (link_state.bit_delay_factor < factor_limit);
     isp_release();
-    return 0;
+    return false;
 }

@@ -16,9 +16,15 @@ namespace {
 constexpr uint8_t echo_expected = 0x53;
 constexpr uint16_t poll_limit = 1000;
 
-uint8_t flash_code(uint8_t base_code, uint8_t high) {
+uint8_t flash_code(uint8_t base_code, bool high) {
     // Bit 3 of the code selects the high byte of the program word.
-    return high != 0 ? static_cast<uint8_t>(base_code | 0x08) : base_code;
+    return high ? static_cast<uint8_t>(base_code | 0x08) : base_code;
+}
+
+// The word bits inside one flash page of the current chip.
+uint16_t in_page_mask() {
+    uint16_t words = avr_state.current_device->page_words;
+    return words == 0 ? 0 : static_cast<uint16_t>(words - 1);
 }
 
 }  // namespace
@@ -43,23 +49,23 @@ void avr_pulse_reset() {
     line_lower(line_reset_lower);
 }
 
-uint8_t avr_programming_enable() {
+bool avr_programming_enable() {
     delay_ms(50);
     isp_send_byte(0xAC);
     isp_send_byte(echo_expected);
     uint8_t echo = isp_receive_byte();
     // The fourth byte goes out even after a wrong echo, to keep the frame whole.
     isp_send_byte(0x00);
-    return echo == echo_expected ? 1 : 0;
+    return echo == echo_expected;
 }
 
-uint8_t avr_chip_erase() {
+bool avr_chip_erase() {
     avr_send_frame(0xAC, 0x80, 0x00, 0x00);
     delay_ms(50);
     // The older chips end an erase cycle only at a reset pulse, which also drops
     // them out of programming mode: enable again before anything else.
     avr_pulse_reset();
-    uint8_t enabled = avr_programming_enable();
+    bool enabled = avr_programming_enable();
     delay_ms(50);
     return enabled;
 }
@@ -68,48 +74,49 @@ uint8_t avr_read_signature(uint8_t index) {
     return avr_read_frame(0x30, 0x00, index);
 }
 
-void avr_write_flash_byte(uint16_t word_address, uint8_t data, uint8_t high) {
+FlashByteResult avr_write_flash_byte(uint16_t word_address, uint8_t data, bool high) {
     if (data == 0xFF) {
         // An erased cell already holds 0xFF.
         delay_ms(1);
-        return;
+        return FlashByteResult::written;
     }
     avr_send_frame(flash_code(0x40, high), address_high(word_address), address_low(word_address),
                    data);
     if (data == 0x7F) {
         // A busy cell reads 0x7F, so this value cannot be polled: wait instead.
         delay_ms(15);
-        return;
+        return FlashByteResult::written;
     }
     uint16_t polls_left = poll_limit;
     for (;;) {
         if (polls_left == 0) {
-            // Fatal: leave the lines as they are and end here, skipping the end
-            // sequence, so nothing more is sent to a chip that stopped answering.
+            // Fatal: the caller ends the run at once, skipping the end sequence,
+            // so nothing more is sent to a chip that stopped answering.
             console_text(ConsolePath::standard, " ERROR (ISP communication Time Out)\n");
-            platform_exit(1);
+            return FlashByteResult::timed_out;
         }
         delay_ms(1);
         --polls_left;
         if (avr_read_flash_byte(word_address, high) == data) {
-            return;
+            return FlashByteResult::written;
         }
     }
 }
 
-uint8_t avr_read_flash_byte(uint16_t word_address, uint8_t high) {
+uint8_t avr_read_flash_byte(uint16_t word_address, bool high) {
     return avr_read_frame(flash_code(0x20, high), address_high(word_address),
                           address_low(word_address));
 }
 
-void avr_load_flash_page(uint16_t word_index, uint8_t data, uint8_t high) {
-    avr_send_frame(flash_code(0x40, high), 0x00, static_cast<uint8_t>(word_index & 0x3F), data);
+void avr_load_flash_page(uint16_t word_index, uint8_t data, bool high) {
+    avr_send_frame(flash_code(0x40, high), 0x00, static_cast<uint8_t>(word_index & in_page_mask()),
+                   data);
 }
 
 void avr_write_flash_page(uint16_t word_address, uint8_t fourth_byte) {
     // The in-page word bits are cleared: the page is named by its first word.
-    avr_send_frame(0x4C, address_high(word_address),
-                   static_cast<uint8_t>(address_low(word_address) & 0xC0), fourth_byte);
+    uint16_t page_address = static_cast<uint16_t>(word_address & ~in_page_mask());
+    avr_send_frame(0x4C, address_high(page_address), address_low(page_address), fourth_byte);
     delay_ms(100);
 }
 

@@ -130,7 +130,7 @@ Outcome apply_record(const Record& record, uint64_t& offset, uint64_t& highest) 
             for (uint16_t i = 0; i < record.count; ++i) {
                 uint64_t address = offset + record.address + i;
                 if (address < hex_scratch_bytes) {
-                    hex_scratch[address] = record.data[i];
+                    image_state.hex_scratch[address] = record.data[i];
                 }
                 if (address > highest) {
                     highest = address;
@@ -181,7 +181,7 @@ bool write_image(const char* output_name, uint64_t highest) {
     }
     size_t length = highest < hex_scratch_bytes ? static_cast<size_t>(highest + 1)
                                                 : static_cast<size_t>(hex_scratch_bytes);
-    bool written = std::fwrite(hex_scratch, 1, length, output) == length;
+    bool written = std::fwrite(image_state.hex_scratch, 1, length, output) == length;
     bool closed = std::fclose(output) == 0;
     return written && closed;
 }
@@ -189,7 +189,7 @@ bool write_image(const char* output_name, uint64_t highest) {
 }  // namespace
 
 uint32_t hex_to_bin(std::FILE* input, const char* input_name, const char* output_name) {
-    std::memset(hex_scratch, 0xFF, sizeof hex_scratch);
+    std::memset(image_state.hex_scratch, 0xFF, sizeof image_state.hex_scratch);
     uint64_t highest = 0;
     console_text(ConsolePath::standard, "\nHEX to BIN ...");
 

@@ -10,14 +10,17 @@ constexpr uint16_t flash_image_words = 16384;
 constexpr uint16_t eeprom_image_bytes = 1024;
 constexpr uint32_t hex_scratch_bytes = 65536;
 
-// Program words, little-endian from the file: word n = byte 2n | byte 2n+1 << 8.
-extern uint16_t flash_image[flash_image_words];
-extern uint16_t flash_word_count;
-extern uint8_t eeprom_image[eeprom_image_bytes];
-extern uint16_t eeprom_byte_count;
-extern uint8_t eeprom_loaded;
-// One byte per 16-bit address; every conversion starts from all 0xFF.
-extern uint8_t hex_scratch[hex_scratch_bytes];
+struct ImageState {
+    // Program words, little-endian from the file: word n = byte 2n | byte 2n+1 << 8.
+    uint16_t flash_image[flash_image_words];
+    uint16_t flash_word_count;
+    uint8_t eeprom_image[eeprom_image_bytes];
+    uint16_t eeprom_byte_count;
+    bool eeprom_loaded;
+    // One byte per 16-bit address; every conversion starts from all 0xFF.
+    uint8_t hex_scratch[hex_scratch_bytes];
+};
+extern ImageState image_state;
 
 // Puts the images and counts back to their values at program start.
 void image_reset();
@@ -28,6 +31,6 @@ void image_reset();
 // may have left part of it).
 uint32_t hex_to_bin(std::FILE* input, const char* input_name, const char* output_name);
 
-// 1: the run goes on; 0: the run stops, the reason printed.
-uint8_t load_flash_image(const char* flash_hex_name);
-uint8_t load_eeprom_image(const char* eeprom_hex_name);  // nullptr when not given
+// true: the run goes on; false: the run stops, the reason printed.
+[[nodiscard]] bool load_flash_image(const char* flash_hex_name);
+[[nodiscard]] bool load_eeprom_image(const char* eeprom_hex_name);  // nullptr when not given

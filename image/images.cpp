@@ -11,12 +11,7 @@
 #include "image/image.h"
 #include "platform/services.h"
 
-uint16_t flash_image[flash_image_words];
-uint16_t flash_word_count = 0;
-uint8_t eeprom_image[eeprom_image_bytes];
-uint16_t eeprom_byte_count = 0;
-uint8_t eeprom_loaded = 0;
-uint8_t hex_scratch[hex_scratch_bytes];
+ImageState image_state;
 
 namespace {
 
@@ -38,7 +33,7 @@ uint16_t read_flash_words(std::FILE* file) {
             break;
         }
         uint16_t high = got == 2 ? unit[1] : 0xFF;
-        flash_image[words] = static_cast<uint16_t>(high << 8 | unit[0]);
+        image_state.flash_image[words] = static_cast<uint16_t>(high << 8 | unit[0]);
         ++words;
         if (got < 2) {
             break;
@@ -76,49 +71,49 @@ std::FILE* convert_to_temp(const char* hex_name, const char* temp_name, uint32_t
 }  // namespace
 
 void image_reset() {
-    std::memset(flash_image, 0xFF, sizeof flash_image);
-    std::memset(eeprom_image, 0xFF, sizeof eeprom_image);
-    std::memset(hex_scratch, 0xFF, sizeof hex_scratch);
-    flash_word_count = 0;
-    eeprom_byte_count = 0;
-    eeprom_loaded = 0;
+    std::memset(image_state.flash_image, 0xFF, sizeof image_state.flash_image);
+    std::memset(image_state.eeprom_image, 0xFF, sizeof image_state.eeprom_image);
+    std::memset(image_state.hex_scratch, 0xFF, sizeof image_state.hex_scratch);
+    image_state.flash_word_count = 0;
+    image_state.eeprom_byte_count = 0;
+    image_state.eeprom_loaded = false;
 }
 
-uint8_t load_flash_image(const char* flash_hex_name) {
-    std::memset(flash_image, 0xFF, sizeof flash_image);
-    std::memset(eeprom_image, 0xFF, sizeof eeprom_image);
-    flash_word_count = 0;
+bool load_flash_image(const char* flash_hex_name) {
+    std::memset(image_state.flash_image, 0xFF, sizeof image_state.flash_image);
+    std::memset(image_state.eeprom_image, 0xFF, sizeof image_state.eeprom_image);
+    image_state.flash_word_count = 0;
 
     std::FILE* temp = convert_to_temp(flash_hex_name, flash_temp_name, flash_image_bytes,
                                       "\nERROR FLASH image too long");
     if (temp == nullptr) {
-        return 0;
+        return false;
     }
-    flash_word_count = read_flash_words(temp);
+    image_state.flash_word_count = read_flash_words(temp);
     std::fclose(temp);
-    return 1;
+    return true;
 }
 
-uint8_t load_eeprom_image(const char* eeprom_hex_name) {
-    eeprom_loaded = 0;
-    eeprom_byte_count = 0;
+bool load_eeprom_image(const char* eeprom_hex_name) {
+    image_state.eeprom_loaded = false;
+    image_state.eeprom_byte_count = 0;
 
     if (eeprom_hex_name == nullptr) {
         if (build_profile().warns_missing_eeprom) {
             say("\nWARNING EEPROM file Not present");
         }
-        return 1;
+        return true;
     }
     // A file the operator named that cannot be opened stops the run: going on
     // without it would program the flash alone and still call the run a success.
     std::FILE* temp = convert_to_temp(eeprom_hex_name, eeprom_temp_name, eeprom_image_bytes,
                                       "\nERROR EEPROM image too long");
     if (temp == nullptr) {
-        return 0;
+        return false;
     }
-    eeprom_byte_count =
-        static_cast<uint16_t>(std::fread(eeprom_image, 1, eeprom_image_bytes, temp));
+    image_state.eeprom_byte_count =
+        static_cast<uint16_t>(std::fread(image_state.eeprom_image, 1, eeprom_image_bytes, temp));
     std::fclose(temp);
-    eeprom_loaded = 1;
-    return 1;
+    image_state.eeprom_loaded = true;
+    return true;
 }

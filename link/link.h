@@ -31,23 +31,26 @@ constexpr uint16_t lpt1_base = 0x378;
 constexpr uint16_t lpt1_alt_base = 0x3BC;
 constexpr uint16_t lpt2_base = 0x278;
 
-// Data register address of the port in use (status register one above).
-extern uint16_t lpt_base;
-// Status-register reads in one bit-delay unit.
-extern uint32_t bit_delay_factor;
+struct LinkState {
+    // Data register address of the port in use (status register one above).
+    uint16_t lpt_base;
+    // Status-register reads in one bit-delay unit.
+    uint32_t bit_delay_factor;
+};
+extern LinkState link_state;
 
-// Puts the link variables back to their values at program start.
+// Puts the link state back to its values at program start.
 void link_reset();
 
 uint8_t port_read(uint16_t port);
 void port_write(uint16_t port, uint8_t value);
 void delay_ms(uint32_t ms);
 
-// One read-modify-write of the data register at lpt_base.
+// One read-modify-write of the data register of the port in use.
 void line_raise(uint8_t raise_mask);
 void line_lower(uint8_t lower_mask);
-// Non-zero while MISO is high.
-uint8_t line_miso();
+// True while MISO is high.
+bool line_miso();
 
 // Rest sequences: group, reset, SCK low; isp_release lowers MOSI too.
 void isp_idle();
@@ -60,6 +63,6 @@ uint8_t isp_receive_byte();
 
 void isp_power_up();
 
-uint8_t lpt_loopback(uint16_t port);
-uint8_t lpt_test(uint16_t port);
+[[nodiscard]] bool lpt_loopback(uint16_t port);
+bool lpt_test(uint16_t port);
 char* byte_to_hex(char* buffer, uint8_t value);

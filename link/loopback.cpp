@@ -10,32 +10,32 @@ char* byte_to_hex(char* buffer, uint8_t value) {
     return buffer;
 }
 
-uint8_t lpt_loopback(uint16_t port) {
-    lpt_base = port;
+bool lpt_loopback(uint16_t port) {
+    link_state.lpt_base = port;
     for (int cycle = 0; cycle < 4; ++cycle) {
         line_raise(line_mosi_raise);
-        if (line_miso() == 0) {
-            return 0;
+        if (!line_miso()) {
+            return false;
         }
         line_lower(line_mosi_lower);
-        if (line_miso() != 0) {
-            return 0;
+        if (line_miso()) {
+            return false;
         }
     }
-    return 1;
+    return true;
 }
 
-uint8_t lpt_test(uint16_t port) {
+bool lpt_test(uint16_t port) {
     char digits[3];
     console_print(ConsolePath::window, "\nTesting LPT port at (0x%s",
                   byte_to_hex(digits, static_cast<uint8_t>(port >> 8)));
     console_print(ConsolePath::window, "%s",
                   byte_to_hex(digits, static_cast<uint8_t>(port & 0xFF)));
     console_text(ConsolePath::window, ") ...");
-    if (lpt_loopback(port) != 0) {
+    if (lpt_loopback(port)) {
         console_text(ConsolePath::window, "  OK");
-        return 1;
+        return true;
     }
     console_text(ConsolePath::window, "  ERROR");
-    return 0;
+    return false;
 }

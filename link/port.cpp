@@ -2,12 +2,10 @@
 #include "link/link.h"
 #include "platform/services.h"
 
-uint16_t lpt_base = lpt1_base;
-uint32_t bit_delay_factor = 1;
+LinkState link_state = {lpt1_base, 1};
 
 void link_reset() {
-    lpt_base = lpt1_base;
-    bit_delay_factor = 1;
+    link_state = LinkState{lpt1_base, 1};
 }
 
 uint8_t port_read(uint16_t port) {
@@ -23,17 +21,17 @@ void delay_ms(uint32_t ms) {
 }
 
 void line_raise(uint8_t raise_mask) {
-    uint8_t levels = port_read(lpt_base);
-    port_write(lpt_base, static_cast<uint8_t>(levels | raise_mask));
+    uint8_t levels = port_read(link_state.lpt_base);
+    port_write(link_state.lpt_base, static_cast<uint8_t>(levels | raise_mask));
 }
 
 void line_lower(uint8_t lower_mask) {
-    uint8_t levels = port_read(lpt_base);
-    port_write(lpt_base, static_cast<uint8_t>(levels & lower_mask));
+    uint8_t levels = port_read(link_state.lpt_base);
+    port_write(link_state.lpt_base, static_cast<uint8_t>(levels & lower_mask));
 }
 
-uint8_t line_miso() {
-    return static_cast<uint8_t>(port_read(lpt_base + 1) & status_miso);
+bool line_miso() {
+    return (port_read(static_cast<uint16_t>(link_state.lpt_base + 1)) & status_miso) != 0;
 }
 
 void isp_idle() {

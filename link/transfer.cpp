@@ -5,9 +5,10 @@
 #include "link/link.h"
 
 void bit_delay(uint32_t units) {
-    uint32_t count = units * bit_delay_factor;
+    uint32_t count = units * link_state.bit_delay_factor;
+    const uint16_t status = static_cast<uint16_t>(link_state.lpt_base + 1);
     while (count != 0) {
-        (void)port_read(lpt_base + 1);
+        (void)port_read(status);
         --count;
     }
 }
@@ -39,7 +40,7 @@ uint8_t isp_receive_byte() {
     uint8_t result = 0;
     line_lower(line_sck_lower);
     for (uint8_t mask = 0x80; mask != 0; mask = static_cast<uint8_t>(mask >> 1)) {
-        if (line_miso() != 0) {
+        if (line_miso()) {
             result = static_cast<uint8_t>(result | mask);
         }
         isp_clock_pulse();

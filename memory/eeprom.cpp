@@ -18,23 +18,23 @@ void eeprom_write(uint16_t start, uint16_t bytes) {
         if (remaining % progress_interval == 0) {
             show_progress(static_cast<uint16_t>(bytes - remaining), bytes);
         }
-        avr_write_eeprom_byte(address, eeprom_image[index]);
+        avr_write_eeprom_byte(address, image_state.eeprom_image[index]);
         ++address;
     }
     console_text(ConsolePath::standard, " OK  ");
 }
 
 // Every byte is compared, the skipped 0xFF bytes included.
-uint8_t eeprom_verify(uint16_t bytes) {
+bool eeprom_verify(uint16_t bytes) {
     for (uint32_t next = bytes; next > 0; --next) {
         uint16_t address = static_cast<uint16_t>(next - 1);
         if ((address & verify_mark_mask) == 0) {
             console_text(ConsolePath::standard, "=");
         }
-        if (avr_read_eeprom_byte(address) != eeprom_image[address]) {
+        if (avr_read_eeprom_byte(address) != image_state.eeprom_image[address]) {
             console_print(ConsolePath::standard, " (error at %i)", static_cast<int>(address));
-            return 0;
+            return false;
         }
     }
-    return 1;
+    return true;
 }

@@ -1,68 +1,85 @@
 // Flash programming and verification: byte by byte with data polling on the
-// AT90S chips, through the 64-word page buffer on the ATmega chips.
+// chips written that way, through the page buffer on the paged chips.
 //
-//   page-written chip, one page:
-//     word 0 .. 63:  load low byte, load high byte (index 0 .. 63)
-//     after word 63: write page (0x4C, address of word 63, its high byte)
+//   paged chip, one page of P words:
+//     word 0 .. P-1:  load low byte, load high byte (index 0 .. P-1)
+//     after word P-1: write page (0x4C, address of word P-1, its high byte)
 #include "avr/avr.h"
 #include "image/image.h"
 #include "memory/memory.h"
 #include "platform/services.h"
 
 namespace {
-constexpr uint16_t page_words = 64;
-constexpr uint16_t page_offset_mask = page_words - 1;
+// Chips written byte by byte have their count brought up to whole blocks of
+// this many words too; the filler words are 0xFFFF, skipped byte by byte.
+constexpr uint16_t byte_mode_block_words = 64;
 constexpr uint16_t verify_mark_interval = 512;
 constexpr uint16_t progress_interval = 20;
+// The word bits inside one page of the current chip (or one block of a chip
+// written byte by byte).
+uint16_t page_offset_mask() {
+    uint16_t words = avr_state.current_device->page_words;
+    return static_cast<uint16_t>((words == 0 ? byte_mode_block_words : words) - 1);
+}
+
 }  // namespace
 
-void flash_write_word_byte_mode(uint16_t word_address, uint16_t word) {
-    avr_write_flash_byte(word_address, static_cast<uint8_t>(word >> 8), 1);
-    avr_write_flash_byte(word_address, static_cast<uint8_t>(word & 0xFF), 0);
+FlashWriteResult flash_write_word_byte_mode(uint16_t word_address, uint16_t word) {
+    if (avr_write_flash_byte(word_address, static_cast<uint8_t>(word >> 8), true) ==
+        FlashByteResult::timed_out) {
+        return FlashWriteResult::timed_out;
+    }
+    if (avr_write_flash_byte(word_address, static_cast<uint8_t>(word & 0xFF), false) ==
+        FlashByteResult::timed_out) {
+        return FlashWriteResult::timed_out;
+    }
+    return FlashWriteResult::written;
 }
 
 void flash_write_word_page_mode(uint16_t word_address, uint16_t word) {
-    if ((word_address & page_offset_mask) == 0) {
-        page_word_index = 0;
+    const uint16_t mask = page_offset_mask();
+    if ((word_address & mask) == 0) {
+        memory_state.page_word_index = 0;
     }
-    avr_load_flash_page(page_word_index, static_cast<uint8_t>(word & 0xFF), 0);
-    avr_load_flash_page(page_word_index, static_cast<uint8_t>(word >> 8), 1);
-    ++page_word_index;
-    if (((word_address + 1) & page_offset_mask) == 0) {
+    avr_load_flash_page(memory_state.page_word_index, static_cast<uint8_t>(word & 0xFF), false);
+    avr_load_flash_page(memory_state.page_word_index, static_cast<uint8_t>(word >> 8), true);
+    ++memory_state.page_word_index;
+    if (((word_address + 1) & mask) == 0) {
         avr_write_flash_page(word_address, static_cast<uint8_t>(word >> 8));
     }
 }
 
-void flash_write(uint16_t start, uint16_t words) {
+FlashWriteResult flash_write(uint16_t start, uint16_t words) {
     // A page reaches the chip only when its last word is loaded, so the count
     // is brought up to whole pages; the words beyond the image are 0xFFFF.
-    uint32_t total =
-        (static_cast<uint32_t>(words) + page_offset_mask) & ~uint32_t{page_offset_mask};
+    const uint32_t mask = page_offset_mask();
+    uint32_t total = (static_cast<uint32_t>(words) + mask) & ~mask;
     uint16_t address = start;
     for (uint32_t index = 0; index < total; ++index) {
         uint32_t remaining = total - 1 - index;
         if (remaining % progress_interval == 0) {
             show_progress(static_cast<uint16_t>(total - remaining), static_cast<uint16_t>(total));
         }
-        uint16_t word = flash_image[index];
-        if (device_is_paged(current_device)) {
+        uint16_t word = image_state.flash_image[index];
+        if (device_is_paged(*avr_state.current_device)) {
             flash_write_word_page_mode(address, word);
-        } else {
-            flash_write_word_byte_mode(address, word);
+        } else if (flash_write_word_byte_mode(address, word) == FlashWriteResult::timed_out) {
+            return FlashWriteResult::timed_out;
         }
         ++address;
     }
     console_text(ConsolePath::standard, " OK  ");
+    return FlashWriteResult::written;
 }
 
 uint16_t flash_read_word(uint16_t word_address) {
-    uint8_t high = avr_read_flash_byte(word_address, 1);
-    uint8_t low = avr_read_flash_byte(word_address, 0);
+    uint8_t high = avr_read_flash_byte(word_address, true);
+    uint8_t low = avr_read_flash_byte(word_address, false);
     return static_cast<uint16_t>(high * 256u + low);
 }
 
 // From the top down; the filler words that completed the last page are not read.
-uint8_t flash_verify(uint16_t words) {
+bool flash_verify(uint16_t words) {
     for (uint32_t next = words; next > 0; --next) {
         uint16_t address = static_cast<uint16_t>(next - 1);
         if (build_profile().flash_verify_marks) {
@@ -72,10 +89,10 @@ uint8_t flash_verify(uint16_t words) {
         } else if (address % progress_interval == 0) {
             show_progress(static_cast<uint16_t>(words - address), words);
         }
-        if (flash_read_word(address) != flash_image[address]) {
+        if (flash_read_word(address) != image_state.flash_image[address]) {
             console_print(ConsolePath::standard, " (error at %i)", static_cast<int>(address));
-            return 0;
+            return false;
         }
     }
-    return 1;
+    return true;
 }

@@ -6,10 +6,10 @@
 #include "memory/memory.h"
 #include "platform/services.h"
 
-uint16_t page_word_index = 0;
+MemoryState memory_state = {0};
 
 void memory_reset() {
-    page_word_index = 0;
+    memory_state = MemoryState{0};
 }
 
 void show_progress(uint16_t done, uint16_t total) {

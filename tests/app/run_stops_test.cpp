@@ -92,7 +92,7 @@ TEST_P(StopTest, EndsWithItsMessages) {
         EXPECT_EQ(text.substr(text.size() - c.tail.size()), c.tail) << text;
         EXPECT_EQ(text.find("\nAVR ISP done."), std::string::npos);
     }
-    EXPECT_EQ(lpt_base, c.last_port);
+    EXPECT_EQ(link_state.lpt_base, c.last_port);
     const bool ended_at_once = c.name == std::string("PollingTimeOut");
     EXPECT_EQ(test_platform::keys_left(), ended_at_once ? 1u : 0u);
     if (bench_base() == c.last_port) {

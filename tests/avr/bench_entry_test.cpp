@@ -49,8 +49,8 @@ TEST_P(BenchEntry, SearchResultMarksAndFactor) {
     EXPECT_EQ(isp_connect(0x378, 1), item.result);
     EXPECT_EQ(test_platform::output(ConsolePath::standard), item.marks_and_report);
     EXPECT_EQ(test_platform::output(ConsolePath::window), "");
-    EXPECT_EQ(bit_delay_factor, item.factor_after);
-    EXPECT_EQ(lpt_base, 0x378);
+    EXPECT_EQ(link_state.bit_delay_factor, item.factor_after);
+    EXPECT_EQ(link_state.lpt_base, 0x378);
     if (item.result == 1) {
         EXPECT_EQ(bench_in_programming_mode(), 1);
     } else {
@@ -95,7 +95,7 @@ TEST_F(BenchEntryOnce, ForeignVendorCodeErasesAtEverySpeedWithoutClockPulses) {
     attach("ATmega16,sig=FF9403");
     EXPECT_EQ(isp_connect(0x378, 1), 0);
     EXPECT_EQ(test_platform::output(), fifty_marks);
-    EXPECT_EQ(bit_delay_factor, 101u);
+    EXPECT_EQ(link_state.bit_delay_factor, 101u);
     EXPECT_EQ(frames_matching(0xAC, 0x80), 50);
     EXPECT_EQ(frames_matching(0x30, 0x00, 0x00), 50);
     // Every pulse belongs to a frame: enable, erase, enable, signature per attempt.
@@ -108,20 +108,20 @@ TEST_F(BenchEntryOnce, SecondCallFindsTheCableOnTheOtherPortFromFactor1) {
     EXPECT_EQ(isp_connect(0x378, 1), 0);
     EXPECT_EQ(isp_connect(0x3BC, 1), 1);
     EXPECT_EQ(test_platform::output(), fifty_marks + ".OK (3)");
-    EXPECT_EQ(bit_delay_factor, 5u);
-    EXPECT_EQ(lpt_base, 0x3BC);
+    EXPECT_EQ(link_state.bit_delay_factor, 5u);
+    EXPECT_EQ(link_state.lpt_base, 0x3BC);
     EXPECT_EQ(bench_in_programming_mode(), 1);
 }
 
 TEST_F(BenchEntryOnce, ProgrammingEnableEchoesOnlyAtASpeedTheChipFollows) {
     attach("ATmega32,min-factor=3");
-    lpt_base = 0x378;
+    link_state.lpt_base = 0x378;
     isp_release();
     isp_power_up();
-    bit_delay_factor = 1;
+    link_state.bit_delay_factor = 1;
     EXPECT_EQ(avr_programming_enable(), 0);
     EXPECT_EQ(bench_counts().frames, 0u);
-    bit_delay_factor = 3;
+    link_state.bit_delay_factor = 3;
     EXPECT_EQ(avr_programming_enable(), 1);
     ASSERT_EQ(bench_frame_count(), 1u);
     const BenchFrame& frame = bench_frames()[0];

@@ -36,7 +36,7 @@ TEST_P(ByteWrite, LandsInTheCellAndReturnsWhenTheChipIsDone) {
     connect("AT90S2313");
     uint64_t before = test_platform::clock_ms();
 
-    avr_write_flash_byte(0x0105, item.data, item.high);
+    EXPECT_EQ(avr_write_flash_byte(0x0105, item.data, item.high != 0), FlashByteResult::written);
     EXPECT_EQ(bench_flash()[0x0105 * 2 + item.high], item.data);
     EXPECT_EQ(frames_matching(item.high != 0 ? 0x48 : 0x40, 0x01, 0x05), item.write_frames);
     int polls = frames_matching(item.high != 0 ? 0x28 : 0x20, 0x01, 0x05);
@@ -58,16 +58,9 @@ INSTANTIATE_TEST_SUITE_P(Values, ByteWrite, ::testing::ValuesIn(byte_write_cases
                              return std::string(info.param.name);
                          });
 
-TEST_F(BenchWrites, StuckFlashEndsTheProcessWithStatus1AfterExactly1000Reads) {
+TEST_F(BenchWrites, StuckFlashTimesOutAfterExactly1000Reads) {
     connect("AT90S8515,fault=flash-stuck");
-    int status = -1;
-    try {
-        avr_write_flash_byte(0x0040, 0x5A, 0);
-        ADD_FAILURE() << "returned from a write that never took";
-    } catch (const test_platform::ProcessExit& exit) {
-        status = exit.status;
-    }
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(avr_write_flash_byte(0x0040, 0x5A, false), FlashByteResult::timed_out);
     EXPECT_EQ(frames_matching(0x20, 0x00, 0x40), 1000);
     EXPECT_EQ(test_platform::output(), " ERROR (ISP communication Time Out)\n");
     // The last thing on the wire is the 1000th poll; the lines stay as they are.
@@ -80,6 +73,8 @@ TEST_F(BenchWrites, StuckFlashEndsTheProcessWithStatus1AfterExactly1000Reads) {
 
 TEST_F(BenchWrites, PageLoadAndWriteLandOnTheAddressedPage) {
     connect("ATmega32");
+    // The page size comes from the identified chip.
+    avr_state.current_device = device_by_name("ATmega32");
     // Page 7 (words 0x01C0..0x01FF): low byte before high byte, as the writer loads.
     for (uint16_t word = 0; word < 64; ++word) {
         avr_load_flash_page(static_cast<uint16_t>(0x01C0 + word), static_cast<uint8_t>(word), 0);

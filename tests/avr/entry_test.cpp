@@ -49,8 +49,8 @@ TEST_P(Entry, ChipAnsweringAtOnceIsErasedAndReportedWithFactor1) {
     EXPECT_EQ(isp_connect(0x378, 1), 1);
     EXPECT_EQ(test_platform::output(ConsolePath::standard), "OK (1)");
     EXPECT_EQ(test_platform::output(ConsolePath::window), "");
-    EXPECT_EQ(bit_delay_factor, 3u);
-    EXPECT_EQ(lpt_base, 0x378);
+    EXPECT_EQ(link_state.bit_delay_factor, 3u);
+    EXPECT_EQ(link_state.lpt_base, 0x378);
     EXPECT_EQ(chip.timeline(),
               joined(power_up,
                      {"wait 10", "wait 50", "AC 53 00 00", "AC 80 00 00", "wait 50", "reset 1",
@@ -70,7 +70,7 @@ TEST_P(Entry, NoChipTriesFactors1To99WithAClockPulseAfterEach) {
     chip.reply = [](const std::vector<uint8_t>&) { return 0xFF; };  // MISO floats high
     EXPECT_EQ(isp_connect(0x378, 1), 0);
     EXPECT_EQ(test_platform::output(ConsolePath::standard), fifty_marks);
-    EXPECT_EQ(bit_delay_factor, 101u);
+    EXPECT_EQ(link_state.bit_delay_factor, 101u);
     EXPECT_EQ(chip.data(), 0x00);
     // Fifty Programming Enable frames and one lone SCK pulse after each.
     EXPECT_EQ(chip.sck_edges(), 50u * 32 + 50);
@@ -90,7 +90,7 @@ TEST_P(Entry, EchoWithoutVendorCodeFailsAtEverySpeedWithoutClockPulses) {
     chip.reply = wire::answer(0xFF);
     EXPECT_EQ(isp_connect(0x378, 1), 0);
     EXPECT_EQ(test_platform::output(), fifty_marks);
-    EXPECT_EQ(bit_delay_factor, 101u);
+    EXPECT_EQ(link_state.bit_delay_factor, 101u);
     // Each attempt: enable, erase, re-enable, signature, and nothing unframed.
     EXPECT_EQ(chip.frames_with_code(0x30), 50);
     EXPECT_EQ(chip.frames_with_code(0xAC), 150);
@@ -147,11 +147,11 @@ TEST_P(Entry, SecondCallStartsOverOnTheOtherPort) {
     at_3bc.attach();  // 0x378 is an empty slot now: every read gives 0xFF
 
     EXPECT_EQ(isp_connect(0x378, 1), 0);
-    EXPECT_EQ(bit_delay_factor, 101u);
+    EXPECT_EQ(link_state.bit_delay_factor, 101u);
     EXPECT_EQ(isp_connect(0x3BC, 1), 1);
     EXPECT_EQ(test_platform::output(), fifty_marks + "OK (1)");
-    EXPECT_EQ(bit_delay_factor, 3u);
-    EXPECT_EQ(lpt_base, 0x3BC);
+    EXPECT_EQ(link_state.bit_delay_factor, 3u);
+    EXPECT_EQ(link_state.lpt_base, 0x3BC);
     EXPECT_EQ(at_3bc.timeline().front(), "wait 1");
     EXPECT_EQ(at_3bc.reset_raises(), 2);  // its own power-up and the erase
 }

@@ -1,6 +1,6 @@
 // Identification against the bench's chips: every catalogue chip by its
 // signature, the signatures that name none, the fuse policy with the values the
-// chip gives back, and the size checks.
+// chip gives back, and the size checks, in the order a programming run takes them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,9 +12,18 @@ namespace {
 using on_bench::frames_matching;
 using on_bench::fuse_writes;
 
+// The three steps as a run takes them: identify, apply the fuse policy, check sizes.
+bool identify_then_check(uint16_t flash_bytes, uint16_t eeprom_bytes) {
+    if (avr_identify() == nullptr) {
+        return false;
+    }
+    avr_apply_fuse_policy();
+    return avr_check_sizes(flash_bytes, eeprom_bytes);
+}
+
 struct ChipCase {
     const char* name;
-    uint8_t index;
+    bool third_byte_read;
     uint16_t flash_size;
     uint16_t eeprom_size;
     // What a chip with factory fuses reports after its name.
@@ -23,16 +32,16 @@ struct ChipCase {
 };
 
 const ChipCase chip_cases[] = {
-    {"AT90S1200", 0, 1024, 64, "\nLFB = 0xFF", 0xFF},
-    {"AT90S2313", 1, 2048, 128, "\nLFB = 0xFF", 0xFF},
-    {"AT90S4414", 2, 4096, 256, "\nLFB = 0xFF", 0xFF},
-    {"AT90S8515", 3, 8192, 512, "\nLFB = 0xFF", 0xFF},
-    {"ATmega161", 4, 16384, 512, "\nLFB = 0xDA", 0xDA},
-    {"ATmega162", 5, 16384, 512, "\nLFB = 0x6A", 0x6A},
-    {"ATmega163", 6, 16384, 512, "\nLFB = 0xFA", 0xFA},
-    {"ATmega16", 7, 16384, 512, "\nLFB = 0xEA", 0xEA},
-    {"ATmega323", 8, 32768, 1024, "\nLFB = 0xFA", 0xFA},
-    {"ATmega32", 9, 32768, 1024, "\nHFB = 0xCF\nLFB = 0xFF", 0xFF},
+    {"AT90S1200", false, 1024, 64, "\nLFB = 0xFF", 0xFF},
+    {"AT90S2313", false, 2048, 128, "\nLFB = 0xFF", 0xFF},
+    {"AT90S4414", false, 4096, 256, "\nLFB = 0xFF", 0xFF},
+    {"AT90S8515", false, 8192, 512, "\nLFB = 0xFF", 0xFF},
+    {"ATmega161", true, 16384, 512, "\nLFB = 0xDA", 0xDA},
+    {"ATmega162", true, 16384, 512, "\nLFB = 0x6A", 0x6A},
+    {"ATmega163", true, 16384, 512, "\nLFB = 0xFA", 0xFA},
+    {"ATmega16", true, 16384, 512, "\nLFB = 0xEA", 0xEA},
+    {"ATmega323", true, 32768, 1024, "\nLFB = 0xFA", 0xFA},
+    {"ATmega32", true, 32768, 1024, "\nHFB = 0xCF\nLFB = 0xFF", 0xFF},
 };
 
 class EveryChip : public on_bench::Fixture, public ::testing::WithParamInterface<ChipCase> {};
@@ -41,15 +50,19 @@ TEST_P(EveryChip, IsNamedGetsItsFusePolicyAndTakesImagesThatFitExactly) {
     const ChipCase& item = GetParam();
     connect(item.name);
 
-    EXPECT_EQ(avr_identify(item.flash_size, item.eeprom_size), 1);
-    EXPECT_EQ(current_device, item.index);
+    const DeviceInfo* device = avr_identify();
+    ASSERT_NE(device, nullptr);
+    EXPECT_STREQ(device->name, item.name);
+    EXPECT_EQ(avr_state.current_device, device);
+    avr_apply_fuse_policy();
+    EXPECT_TRUE(avr_check_sizes(item.flash_size, item.eeprom_size));
     EXPECT_EQ(test_platform::output(ConsolePath::standard),
               std::string(" (device ") + item.name + ")" + item.fuse_report);
     EXPECT_EQ(test_platform::output(ConsolePath::window), "");
     EXPECT_EQ(bench_fuse_low(), item.low_after);
     // The third signature byte is read only where the second leaves a choice.
-    EXPECT_EQ(frames_matching(0x30, 0x00, 0x02), item.index >= 4 ? 1 : 0);
-    if (item.index < 4) {
+    EXPECT_EQ(frames_matching(0x30, 0x00, 0x02), item.third_byte_read ? 1 : 0);
+    if (!item.third_byte_read) {
         EXPECT_EQ(bench_frame_count(), 2u) << "AT90S: the two signature reads only";
     }
 }
@@ -61,18 +74,18 @@ TEST_P(EveryChip, RefusesAnImageOneByteTooBigFlashFirst) {
     uint16_t eeprom_over = static_cast<uint16_t>(item.eeprom_size + 1);
     const std::string named = std::string(" (device ") + item.name + ")" + item.fuse_report;
 
-    EXPECT_EQ(avr_identify(flash_over, item.eeprom_size), 0);
+    EXPECT_FALSE(identify_then_check(flash_over, item.eeprom_size));
     EXPECT_EQ(test_platform::output(),
               named + "\nProgram too big " + std::to_string(flash_over) + " Bytes!!!");
-    EXPECT_EQ(current_device, item.index);  // set before the checks
+    EXPECT_STREQ(avr_state.current_device->name, item.name);  // set before the checks
 
     test_platform::clear_output();
-    EXPECT_EQ(avr_identify(item.flash_size, eeprom_over), 0);
+    EXPECT_FALSE(identify_then_check(item.flash_size, eeprom_over));
     EXPECT_EQ(test_platform::output(),
               named + "\nEEPROM image too big " + std::to_string(eeprom_over) + " Bytes!!!");
 
     test_platform::clear_output();
-    EXPECT_EQ(avr_identify(flash_over, eeprom_over), 0);
+    EXPECT_FALSE(identify_then_check(flash_over, eeprom_over));
     EXPECT_EQ(test_platform::output(),
               named + "\nProgram too big " + std::to_string(flash_over) + " Bytes!!!");
 }
@@ -110,14 +123,14 @@ const FuseCase fuse_cases[] = {
 
 using Identify = on_bench::Fixture;
 
-class FusePolicy : public on_bench::Fixture, public ::testing::WithParamInterface<FuseCase> {};
+class FusePolicyRuns : public on_bench::Fixture, public ::testing::WithParamInterface<FuseCase> {};
 
-TEST_P(FusePolicy, WritesWhatThePolicySaysAndReportsWhatTheChipHolds) {
+TEST_P(FusePolicyRuns, WritesWhatThePolicySaysAndReportsWhatTheChipHolds) {
     const FuseCase& item = GetParam();
     connect(item.setup);
     const std::string name = bench_chip_name();
 
-    EXPECT_EQ(avr_identify(0, 0), 1);
+    EXPECT_TRUE(identify_then_check(0, 0));
     EXPECT_EQ(test_platform::output(), " (device " + name + ")" + item.fuse_report);
     EXPECT_EQ(fuse_writes(0), item.low_writes);
     EXPECT_EQ(fuse_writes(1), item.high_writes);
@@ -125,14 +138,14 @@ TEST_P(FusePolicy, WritesWhatThePolicySaysAndReportsWhatTheChipHolds) {
     EXPECT_EQ(bench_fuse_high(), item.high_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Chips, FusePolicy, ::testing::ValuesIn(fuse_cases),
+INSTANTIATE_TEST_SUITE_P(Chips, FusePolicyRuns, ::testing::ValuesIn(fuse_cases),
                          [](const ::testing::TestParamInfo<FuseCase>& info) {
                              return std::string(info.param.name);
                          });
 
 TEST_F(Identify, NoFuseAccessOnAnAt90sChip) {
     connect("AT90S4414");
-    EXPECT_EQ(avr_identify(0, 0), 1);
+    EXPECT_TRUE(identify_then_check(0, 0));
     EXPECT_EQ(frames_matching(0x50) + frames_matching(0x58) + frames_matching(0xAC), 0);
 }
 
@@ -160,13 +173,14 @@ TEST_P(UnknownSignature, IsRefusedWithCurrentDeviceAndFusesUntouched) {
     // Enter by hand: the speed search itself refuses a foreign vendor code.
     isp_release();
     isp_power_up();
-    ASSERT_EQ(avr_programming_enable(), 1);
+    ASSERT_TRUE(avr_programming_enable());
     bench_clear_frames();
-    current_device = 3;  // whatever an earlier identification left
+    const DeviceInfo* earlier = &device_catalogue[3];  // whatever an earlier run left
+    avr_state.current_device = earlier;
 
-    EXPECT_EQ(avr_identify(0, 0), 0);
+    EXPECT_EQ(avr_identify(), nullptr);
     EXPECT_EQ(test_platform::output(), item.message);
-    EXPECT_EQ(current_device, 3);
+    EXPECT_EQ(avr_state.current_device, earlier);
     EXPECT_EQ(frames_matching(0x30), item.signature_reads);
     EXPECT_EQ(static_cast<int>(bench_frame_count()), item.signature_reads);
     EXPECT_EQ(bench_fuse_low(), 0xE1);
@@ -179,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(Signatures, UnknownSignature, ::testing::ValuesIn(signa
 
 TEST_F(Identify, At90sFamilyByteSelectsWhateverTheThirdByte) {
     connect("AT90S2313,sig=1E9077");
-    EXPECT_EQ(avr_identify(1024, 64), 1);
-    EXPECT_EQ(current_device, 0);
+    EXPECT_TRUE(identify_then_check(1024, 64));
+    EXPECT_STREQ(avr_state.current_device->name, "AT90S1200");
     EXPECT_EQ(test_platform::output(), " (device AT90S1200)\nLFB = 0xFF");
     EXPECT_EQ(frames_matching(0x30, 0x00, 0x02), 0);
 }

@@ -16,10 +16,12 @@ namespace {
 
 using Timeline = std::vector<std::string>;
 
-constexpr uint8_t at90s2313 = 1;
-constexpr uint8_t atmega16 = 7;
-constexpr uint8_t atmega32 = 9;
+const DeviceInfo* const none = &device_none;
+const DeviceInfo* const at90s2313 = device_by_name("AT90S2313");
+const DeviceInfo* const atmega16 = device_by_name("ATmega16");
+const DeviceInfo* const atmega32 = device_by_name("ATmega32");
 constexpr int no_result = -1;
+constexpr int written = static_cast<int>(FlashByteResult::written);
 
 using wire::powered_levels;
 
@@ -27,7 +29,7 @@ class Instructions : public wire::ChipTest {};
 
 struct InstructionCase {
     const char* name;
-    uint8_t device;
+    const DeviceInfo* device;
     wire::Reply reply;
     std::function<int()> run;
     int result;
@@ -36,25 +38,25 @@ struct InstructionCase {
 
 const InstructionCase instruction_cases[] = {
     {"enable echoed",
-     device_none,
+     none,
      wire::echo_late,
      [] { return avr_programming_enable(); },
      1,
      {"wait 50", "AC 53 00 00"}},
     {"enable echo 52",
-     device_none,
+     none,
      [](const std::vector<uint8_t>& sent) { return sent.size() == 2 ? 0x52 : 0x00; },
      [] { return avr_programming_enable(); },
      0,
      {"wait 50", "AC 53 00 00"}},
     {"enable echo FF",
-     device_none,
+     none,
      [](const std::vector<uint8_t>&) { return 0xFF; },
      [] { return avr_programming_enable(); },
      0,
      {"wait 50", "AC 53 00 00"}},
     {"signature 2",
-     device_none,
+     none,
      wire::answer(0x95),
      [] { return avr_read_signature(2); },
      0x95,
@@ -72,7 +74,7 @@ const InstructionCase instruction_cases[] = {
      0x99,
      {"58 08 00 00"}},
     {"fuse read AT90S", at90s2313, wire::answer(0x12), [] { return avr_read_fuse(0); }, 0xFF, {}},
-    {"fuse read NONE", device_none, wire::answer(0x12), [] { return avr_read_fuse(1); }, 0xFF, {}},
+    {"fuse read NONE", none, wire::answer(0x12), [] { return avr_read_fuse(1); }, 0xFF, {}},
     {"fuse low write",
      atmega16,
      wire::echo_late,
@@ -101,7 +103,7 @@ const InstructionCase instruction_cases[] = {
      no_result,
      {}},
     {"fuse write NONE",
-     device_none,
+     none,
      wire::echo_late,
      [] {
          avr_write_fuse(0xFF, 0);
@@ -110,13 +112,13 @@ const InstructionCase instruction_cases[] = {
      no_result,
      {}},
     {"flash read low",
-     device_none,
+     none,
      wire::answer(0x3C),
      [] { return avr_read_flash_byte(0x1234, 0); },
      0x3C,
      {"20 12 34 00"}},
     {"flash read high",
-     device_none,
+     none,
      wire::answer(0xC3),
      [] { return avr_read_flash_byte(0xFEDC, 1); },
      0xC3,
@@ -158,7 +160,7 @@ const InstructionCase instruction_cases[] = {
      no_result,
      {"4C 00 00 0C", "wait 100"}},
     {"eeprom write",
-     device_none,
+     none,
      wire::echo_late,
      [] {
          avr_write_eeprom_byte(0x0123, 0x42);
@@ -167,7 +169,7 @@ const InstructionCase instruction_cases[] = {
      no_result,
      {"C0 01 23 42", "wait 10"}},
     {"eeprom write FF skipped",
-     device_none,
+     none,
      wire::echo_late,
      [] {
          avr_write_eeprom_byte(0x0123, 0xFF);
@@ -176,40 +178,31 @@ const InstructionCase instruction_cases[] = {
      no_result,
      {}},
     {"eeprom read",
-     device_none,
+     none,
      wire::answer(0x81),
      [] { return avr_read_eeprom_byte(0x0123); },
      0x81,
      {"A0 01 23 00"}},
     {"flash byte FF skipped",
-     device_none,
+     none,
      wire::echo_late,
-     [] {
-         avr_write_flash_byte(0x0010, 0xFF, 0);
-         return no_result;
-     },
-     no_result,
+     [] { return static_cast<int>(avr_write_flash_byte(0x0010, 0xFF, 0)); },
+     written,
      {"wait 1"}},
     {"flash byte 7F not polled",
-     device_none,
+     none,
      wire::answer(0x00),
-     [] {
-         avr_write_flash_byte(0x0010, 0x7F, 1);
-         return no_result;
-     },
-     no_result,
+     [] { return static_cast<int>(avr_write_flash_byte(0x0010, 0x7F, 1)); },
+     written,
      {"48 00 10 7F", "wait 15"}},
     {"flash byte polled once",
-     device_none,
+     none,
      wire::answer(0x5A),
-     [] {
-         avr_write_flash_byte(0x0302, 0x5A, 0);
-         return no_result;
-     },
-     no_result,
+     [] { return static_cast<int>(avr_write_flash_byte(0x0302, 0x5A, 0)); },
+     written,
      {"40 03 02 5A", "wait 1", "20 03 02 00"}},
     {"chip erase",
-     device_none,
+     none,
      wire::echo_late,
      [] { return avr_chip_erase(); },
      1,
@@ -227,7 +220,7 @@ TEST_P(InstructionFrames, WireBytesWaitsAndResult) {
     wire::Chip chip{powered_levels};
     chip.reply = item.reply;
     chip.attach();
-    current_device = item.device;
+    avr_state.current_device = item.device;
 
     EXPECT_EQ(item.run(), item.result);
     EXPECT_EQ(chip.timeline(), item.timeline);
@@ -252,7 +245,7 @@ TEST_F(Instructions, ChipEraseFailsWhenTheReEnableGetsNoEcho) {
     chip.reply = [this](const std::vector<uint8_t>& sent) {
         return chip.reset_raises() > 0 ? 0xFF : wire::echo_late(sent);
     };
-    EXPECT_EQ(avr_chip_erase(), 0);
+    EXPECT_FALSE(avr_chip_erase());
     EXPECT_EQ(chip.frames_with_code(0xAC), 2);  // the erase went out all the same
     EXPECT_EQ(chip.timeline().front(), "AC 80 00 00");
 }

@@ -32,7 +32,7 @@ TEST_P(PollingUntil, StopsAtTheFirstMatchingRead) {
     int reads = 0;
     chip.reply = busy_then(0x3C, busy, &reads);
 
-    avr_write_flash_byte(0x0044, 0x3C, 0);
+    EXPECT_EQ(avr_write_flash_byte(0x0044, 0x3C, false), FlashByteResult::written);
     EXPECT_EQ(reads, busy + 1);
     EXPECT_EQ(chip.frames_with_code(0x20), busy + 1);
     EXPECT_EQ(test_platform::clock_ms(), static_cast<uint64_t>(busy + 1));
@@ -41,17 +41,10 @@ TEST_P(PollingUntil, StopsAtTheFirstMatchingRead) {
 
 INSTANTIATE_TEST_SUITE_P(BusyReads, PollingUntil, ::testing::Values(0, 4, 999));
 
-TEST_F(Polling, TimeOutEndsTheProcessAfterExactly1000Reads) {
+TEST_F(Polling, TimeOutIsReportedAfterExactly1000Reads) {
     int reads = 0;
     chip.reply = busy_then(0x3C, 100000, &reads);
-    int status = -1;
-    try {
-        avr_write_flash_byte(0x0044, 0x3C, 1);
-        ADD_FAILURE() << "returned after the time-out";
-    } catch (const test_platform::ProcessExit& exit) {
-        status = exit.status;
-    }
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(avr_write_flash_byte(0x0044, 0x3C, true), FlashByteResult::timed_out);
     EXPECT_EQ(chip.frames_with_code(0x28), 1000);
     EXPECT_EQ(test_platform::output(ConsolePath::standard),
               " ERROR (ISP communication Time Out)\n");

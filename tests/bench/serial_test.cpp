@@ -79,7 +79,7 @@ TEST_F(BenchTest, PulseCountsOnlyWhenBothPhasesAreLongEnough) {
     for (const PhaseCase& c : cases) {
         attach("ATmega32,min-factor=3");
         wire::power_up();
-        bit_delay_factor = 3;
+        link_state.bit_delay_factor = 3;
         ASSERT_EQ(wire::enable(), 0x53);
         pulses(1, 10, 10);  // a pulse that counts, so the next low phase starts at its fall
         uint64_t before = bench_counts().sck_seen;
@@ -91,9 +91,9 @@ TEST_F(BenchTest, PulseCountsOnlyWhenBothPhasesAreLongEnough) {
 TEST_F(BenchTest, TooFastPulsesTellNothingOnMiso) {
     attach("ATmega32,min-factor=5");
     wire::power_up();
-    bit_delay_factor = 3;
+    link_state.bit_delay_factor = 3;
     EXPECT_EQ(wire::enable(), 0xFF);
-    bit_delay_factor = 5;
+    link_state.bit_delay_factor = 5;
     EXPECT_EQ(wire::enable(), 0x53) << "missed pulses must not move the chip's step";
 }
 

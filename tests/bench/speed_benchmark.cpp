@@ -54,7 +54,7 @@ void ProgramAtmega32Pages(benchmark::State& state) {
     }
     isp_release();
     isp_power_up();
-    bit_delay_factor = 3;
+    link_state.bit_delay_factor = 3;
     delay_ms(60);
     send_frame(0xAC, 0x53, 0x00, 0x00);
     uint16_t page = 0;

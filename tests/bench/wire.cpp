@@ -40,7 +40,7 @@ void reset_pulse() {
 
 uint32_t search() {
     for (uint32_t factor = 1; factor < 100; factor += 2) {
-        bit_delay_factor = factor;
+        link_state.bit_delay_factor = factor;
         delay_ms(10);
         if (enable() == 0x53) {
             return factor;

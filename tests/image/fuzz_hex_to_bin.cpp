@@ -2,7 +2,7 @@
 //
 // Besides what the sanitizers catch it holds the converter to its promise:
 //   size 0  -> no output file
-//   size n  -> the file is hex_scratch[0 .. min(n, 65536) - 1], nothing else
+//   size n  -> the file is image_state.hex_scratch[0 .. min(n, 65536) - 1], nothing else
 // Run it in a scratch directory: the output file lands in the current one.
 #include <cstdint>
 #include <cstdio>
@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<uint8_t> written = read_output();
     size_t expected = result < hex_scratch_bytes ? result : hex_scratch_bytes;
-    if (written.size() != expected || std::memcmp(written.data(), hex_scratch, expected) != 0) {
+    if (written.size() != expected ||
+        std::memcmp(written.data(), image_state.hex_scratch, expected) != 0) {
         std::abort();
     }
     return 0;

@@ -13,7 +13,7 @@ namespace {
 using test_platform::output;
 
 bool flash_erased() {
-    return std::all_of(std::begin(flash_image), std::end(flash_image),
+    return std::all_of(std::begin(image_state.flash_image), std::end(image_state.flash_image),
                        [](uint16_t word) { return word == 0xFFFF; });
 }
 
@@ -21,14 +21,14 @@ class LoadImages : public ImageTest {};
 
 TEST_F(LoadImages, FlashWordsAreLittleEndianAndTheRestStaysErased) {
     ASSERT_EQ(load_flash_image(fixture("long_record.hex").c_str()), 1);
-    ASSERT_EQ(flash_word_count, 65);
+    ASSERT_EQ(image_state.flash_word_count, 65);
     // A second run's smaller image must not keep the first one's words.
     ASSERT_EQ(load_flash_image(fixture("data16_crlf.hex").c_str()), 1);
-    EXPECT_EQ(flash_word_count, 8);
+    EXPECT_EQ(image_state.flash_word_count, 8);
     for (uint16_t n = 0; n < 8; ++n) {
-        EXPECT_EQ(flash_image[n], (2 * n + 1) << 8 | 2 * n) << n;
+        EXPECT_EQ(image_state.flash_image[n], (2 * n + 1) << 8 | 2 * n) << n;
     }
-    EXPECT_TRUE(std::all_of(flash_image + 8, std::end(flash_image),
+    EXPECT_TRUE(std::all_of(image_state.flash_image + 8, std::end(image_state.flash_image),
                             [](uint16_t word) { return word == 0xFFFF; }));
     EXPECT_EQ(output(ConsolePath::standard),
               "\nHEX to BIN ... (flash.bin 130B)\nHEX to BIN ... (flash.bin 16B)");
@@ -38,7 +38,7 @@ struct FlashCase {
     const char* fixture;
     uint8_t result;
     uint16_t words;
-    uint16_t last_word;  // flash_image[words - 1] when words > 0
+    uint16_t last_word;  // image_state.flash_image[words - 1] when words > 0
     const char* after_report;
 };
 
@@ -54,9 +54,9 @@ TEST_F(LoadImages, FlashSizeLimitAndCounts) {
         SCOPED_TRACE(c.fixture);
         fresh(Flavour::dos);
         EXPECT_EQ(load_flash_image(fixture(c.fixture).c_str()), c.result);
-        EXPECT_EQ(flash_word_count, c.words);
+        EXPECT_EQ(image_state.flash_word_count, c.words);
         if (c.words > 0) {
-            EXPECT_EQ(flash_image[c.words - 1], c.last_word);
+            EXPECT_EQ(image_state.flash_image[c.words - 1], c.last_word);
         } else {
             EXPECT_TRUE(flash_erased());
         }
@@ -84,10 +84,10 @@ TEST_F(LoadImages, EepromSizeLimitAndCounts) {
         SCOPED_TRACE(c.fixture);
         fresh(Flavour::console);
         EXPECT_EQ(load_eeprom_image(fixture(c.fixture).c_str()), c.result);
-        EXPECT_EQ(eeprom_byte_count, c.bytes);
-        EXPECT_EQ(eeprom_loaded, c.bytes > 0 ? 1 : 0);
+        EXPECT_EQ(image_state.eeprom_byte_count, c.bytes);
+        EXPECT_EQ(image_state.eeprom_loaded, c.bytes > 0 ? 1 : 0);
         if (c.bytes > 0) {
-            EXPECT_EQ(eeprom_image[c.bytes - 1], c.last_byte);
+            EXPECT_EQ(image_state.eeprom_image[c.bytes - 1], c.last_byte);
             EXPECT_EQ(read_file("eeprom.bin").size(), c.bytes);
         }
         std::string standard = output(ConsolePath::standard);
@@ -96,12 +96,12 @@ TEST_F(LoadImages, EepromSizeLimitAndCounts) {
 }
 
 TEST_F(LoadImages, AMissingFlashFileStopsTheRun) {
-    eeprom_image[0] = 0x00;
-    flash_word_count = 7;
+    image_state.eeprom_image[0] = 0x00;
+    image_state.flash_word_count = 7;
     EXPECT_EQ(load_flash_image("no-such-file.hex"), 0);
     EXPECT_EQ(output(ConsolePath::standard), "\nFile openning error !!!");
-    EXPECT_EQ(flash_word_count, 0);
-    EXPECT_EQ(eeprom_image[0], 0xFF);
+    EXPECT_EQ(image_state.flash_word_count, 0);
+    EXPECT_EQ(image_state.eeprom_image[0], 0xFF);
     EXPECT_FALSE(exists("flash.bin"));
 }
 
@@ -123,12 +123,12 @@ TEST_F(LoadImages, EepromArgumentAbsentOrUnopenable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         fresh(c.flavour);
-        eeprom_loaded = 1;
-        eeprom_byte_count = 5;
+        image_state.eeprom_loaded = 1;
+        image_state.eeprom_byte_count = 5;
         EXPECT_EQ(load_eeprom_image(c.name), c.result);
         EXPECT_EQ(output(ConsolePath::standard), c.message);
-        EXPECT_EQ(eeprom_loaded, 0);
-        EXPECT_EQ(eeprom_byte_count, 0);
+        EXPECT_EQ(image_state.eeprom_loaded, 0);
+        EXPECT_EQ(image_state.eeprom_byte_count, 0);
     }
 }
 
@@ -146,11 +146,11 @@ TEST_F(LoadImages, AStaleTemporaryFileIsNeverRead) {
         write_file("eeprom.bin", stale);
 
         EXPECT_EQ(load_flash_image(path.c_str()), 0);
-        EXPECT_EQ(flash_word_count, 0);
+        EXPECT_EQ(image_state.flash_word_count, 0);
         EXPECT_TRUE(flash_erased());
         EXPECT_EQ(load_eeprom_image(path.c_str()), 0);
-        EXPECT_EQ(eeprom_loaded, 0);
-        EXPECT_EQ(eeprom_byte_count, 0);
+        EXPECT_EQ(image_state.eeprom_loaded, 0);
+        EXPECT_EQ(image_state.eeprom_byte_count, 0);
         EXPECT_EQ(read_file("flash.bin"), stale);
         EXPECT_EQ(read_file("eeprom.bin"), stale);
     }
@@ -164,9 +164,9 @@ TEST_F(LoadImages, ATemporaryFileThatCannotBeWrittenStopsTheRun) {
     for (Flavour flavour : {Flavour::console, Flavour::dos}) {
         fresh(flavour);
         EXPECT_EQ(load_flash_image(fixture("data16_crlf.hex").c_str()), 0);
-        EXPECT_EQ(flash_word_count, 0);
+        EXPECT_EQ(image_state.flash_word_count, 0);
         EXPECT_EQ(load_eeprom_image(fixture("data16_crlf.hex").c_str()), 0);
-        EXPECT_EQ(eeprom_loaded, 0);
+        EXPECT_EQ(image_state.eeprom_loaded, 0);
         EXPECT_EQ(output(ConsolePath::standard),
                   "\nHEX to BIN ...\nERROR writting to flash.bin file"
                   "\nHEX to BIN ...\nERROR writting to eeprom.bin file");
@@ -190,9 +190,9 @@ TEST_F(LoadImages, ATemporaryFileThatCannotBeReadBackStopsTheRun) {
         GTEST_SKIP() << "cannot give up root to make a file unreadable";
     }
     EXPECT_EQ(flash_result, 0);
-    EXPECT_EQ(flash_word_count, 0);
+    EXPECT_EQ(image_state.flash_word_count, 0);
     EXPECT_EQ(eeprom_result, 0);
-    EXPECT_EQ(eeprom_loaded, 0);
+    EXPECT_EQ(image_state.eeprom_loaded, 0);
     EXPECT_EQ(output(ConsolePath::standard),
               "\nHEX to BIN ... (flash.bin 16B)\nERROR openning TEMP file"
               "\nHEX to BIN ... (eeprom.bin 5B)\nERROR openning TEMP file");

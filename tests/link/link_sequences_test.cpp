@@ -50,7 +50,7 @@ TEST_F(LinkSequences, ReleaseAlsoLowersMosiAndCostsTheSameWhenAlreadyLow) {
 }
 
 TEST_F(LinkSequences, SequencesActOnThePortThatLptBaseNames) {
-    lpt_base = 0x278;
+    link_state.lpt_base = 0x278;
     isp_idle();
     ASSERT_EQ(test_platform::accesses().size(), 6u);
     for (const PortAccess& access : test_platform::accesses()) {

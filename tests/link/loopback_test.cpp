@@ -48,7 +48,7 @@ TEST_F(Loopback, ChecksMisoAfterEveryMosiChangeAndStopsAtTheFirstFailure) {
         });
         EXPECT_EQ(lpt_loopback(0x3BC), c.result) << c.name;
         EXPECT_EQ(check, c.status_reads) << c.name;
-        EXPECT_EQ(lpt_base, 0x3BC) << c.name;
+        EXPECT_EQ(link_state.lpt_base, 0x3BC) << c.name;
         uint8_t data = test_platform::data_register(0x3BC);
         EXPECT_EQ((data & 0x08) != 0, c.mosi_after) << c.name;
         EXPECT_EQ(data & 0xF7, 0x01) << c.name << ": only MOSI may move";

@@ -59,7 +59,7 @@ std::string sampled_bits(uint8_t start) {
 TEST_F(Transfer, BitDelayReadsTheStatusRegisterFactorTimesUnits) {
     for (uint32_t factor : {1u, 3u, 99u}) {
         test_platform::clear_accesses();
-        bit_delay_factor = factor;
+        link_state.bit_delay_factor = factor;
         bit_delay(2);
         Counts counts = count_accesses();
         EXPECT_EQ(counts.status_reads, static_cast<int>(2 * factor)) << factor;
@@ -68,7 +68,7 @@ TEST_F(Transfer, BitDelayReadsTheStatusRegisterFactorTimesUnits) {
 }
 
 TEST_F(Transfer, ClockPulseIsOneLowTwoHighOneLowUnits) {
-    bit_delay_factor = 3;
+    link_state.bit_delay_factor = 3;
     test_platform::data_register_start(0x0B);
     isp_clock_pulse();
     std::vector<PortAccess> expected;
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Values, SendByte,
 TEST_F(Transfer, SendAndReceiveCostTheirFixedNumberOfAccesses) {
     for (uint32_t factor : {1u, 3u}) {
         test_platform::clear_accesses();
-        bit_delay_factor = factor;
+        link_state.bit_delay_factor = factor;
         isp_send_byte(0x5A);
         Counts sent = count_accesses();
         EXPECT_EQ(sent.data_reads, 28);

@@ -8,10 +8,10 @@ namespace {
 
 void load_eeprom(uint16_t bytes) {
     for (uint16_t i = 0; i < bytes; ++i) {
-        eeprom_image[i] = static_cast<uint8_t>((i * 5u + 1) & 0x7F);
+        image_state.eeprom_image[i] = static_cast<uint8_t>((i * 5u + 1) & 0x7F);
     }
-    eeprom_byte_count = bytes;
-    eeprom_loaded = 1;
+    image_state.eeprom_byte_count = bytes;
+    image_state.eeprom_loaded = 1;
 }
 
 uint32_t total_wait(const frame_chip::Chip& chip) {
@@ -25,13 +25,14 @@ uint32_t total_wait(const frame_chip::Chip& chip) {
 TEST_F(MemoryTest, EepromBytesGoOutWithTheirWaitAndFFIsSkipped) {
     start(Flavour::console, at90s2313);
     load_eeprom(200);
-    eeprom_image[7] = 0xFF;
-    eeprom_image[150] = 0xFF;
+    image_state.eeprom_image[7] = 0xFF;
+    image_state.eeprom_image[150] = 0xFF;
     eeprom_write(0, 200);
     EXPECT_EQ(shown(),
               "010%\b\b\b\b020%\b\b\b\b030%\b\b\b\b040%\b\b\b\b050%\b\b\b\b060%\b\b\b\b"
               "070%\b\b\b\b080%\b\b\b\b090%\b\b\b\b100%\b\b\b\b OK  ");
-    EXPECT_TRUE(std::equal(eeprom_image, eeprom_image + 200, chip->eeprom.begin()));
+    EXPECT_TRUE(
+        std::equal(image_state.eeprom_image, image_state.eeprom_image + 200, chip->eeprom.begin()));
     auto addresses = frame_chip::addresses_of(0xC0);
     EXPECT_EQ(addresses.size(), 198u);
     EXPECT_EQ(std::count(addresses.begin(), addresses.end(), 7), 0);
@@ -41,7 +42,7 @@ TEST_F(MemoryTest, EepromBytesGoOutWithTheirWaitAndFFIsSkipped) {
 
 TEST_F(MemoryTest, ErasedEepromImagePutsNothingOnTheWireAndVerifies) {
     start(Flavour::console, atmega32);
-    eeprom_byte_count = 200;
+    image_state.eeprom_byte_count = 200;
     eeprom_write(0, 200);
     EXPECT_TRUE(chip->events.empty());
     test_platform::clear_output();
@@ -71,12 +72,13 @@ class EepromSmallTest : public MemoryTest, public ::testing::WithParamInterface<
 
 TEST_P(EepromSmallTest, WritesEveryByteOfASmallImage) {
     const SmallCase& c = GetParam();
-    start(c.flavour, 0);
+    start(c.flavour, device_by_name("AT90S1200"));
     load_eeprom(c.bytes);
     eeprom_write(0, c.bytes);
     EXPECT_EQ(shown(), c.shown);
     EXPECT_EQ(frame_chip::addresses_of(0xC0).size(), c.bytes);
-    EXPECT_TRUE(std::equal(eeprom_image, eeprom_image + c.bytes, chip->eeprom.begin()));
+    EXPECT_TRUE(std::equal(image_state.eeprom_image, image_state.eeprom_image + c.bytes,
+                           chip->eeprom.begin()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EepromSmallTest, ::testing::ValuesIn(small_cases));
@@ -107,7 +109,8 @@ TEST_P(EepromVerifyTest, ComparesFromTheTopDown) {
     for (Flavour flavour : {Flavour::console, Flavour::dos}) {
         start(flavour, atmega32);
         load_eeprom(c.bytes);
-        std::copy(eeprom_image, eeprom_image + c.bytes, chip->eeprom.begin());
+        std::copy(image_state.eeprom_image, image_state.eeprom_image + c.bytes,
+                  chip->eeprom.begin());
         if (c.bad_address >= 0) {
             chip->stuck_eeprom[static_cast<uint16_t>(c.bad_address)] = 0x80;
         }
@@ -127,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EepromVerifyTest, ::testing::ValuesIn(verify_cas
 TEST_F(MemoryTest, SkippedByteFailsOverAProgrammedCell) {
     start(Flavour::console, atmega32);
     load_eeprom(40);
-    eeprom_image[33] = 0xFF;
+    image_state.eeprom_image[33] = 0xFF;
     chip->eeprom[33] = 0x00;
     eeprom_write(0, 40);
     test_platform::clear_output();

@@ -10,24 +10,25 @@ using Frame = std::array<uint8_t, 4>;
 
 void load_image(uint16_t words) {
     for (uint16_t i = 0; i < words; ++i) {
-        flash_image[i] = test_word(i);
+        image_state.flash_image[i] = test_word(i);
     }
-    flash_word_count = words;
+    image_state.flash_word_count = words;
 }
 
-class FlashWriteTest : public MemoryTest, public ::testing::WithParamInterface<uint8_t> {};
+class FlashWriteTest : public MemoryTest,
+                       public ::testing::WithParamInterface<const DeviceInfo*> {};
 
 // Both ways of writing leave the image and erased filler on the chip, with
 // the same progress line.
 TEST_P(FlashWriteTest, WritesTheImageAndFillsTheLastPage) {
     start(Flavour::console, GetParam());
     load_image(100);
-    flash_image[3] = 0x7F12;  // a 0x7F byte cannot be polled
-    flash_image[4] = 0xFF34;  // a 0xFF byte is skipped
-    flash_write(0, 100);
+    image_state.flash_image[3] = 0x7F12;  // a 0x7F byte cannot be polled
+    image_state.flash_image[4] = 0xFF34;  // a 0xFF byte is skipped
+    EXPECT_EQ(flash_write(0, 100), FlashWriteResult::written);
     EXPECT_EQ(shown(), "008%\b\b\b\b028%\b\b\b\b048%\b\b\b\b068%\b\b\b\b088%\b\b\b\b OK  ");
     for (uint16_t i = 0; i < 128; ++i) {
-        ASSERT_EQ(chip->flash[i], i < 100 ? flash_image[i] : 0xFFFF) << "word " << i;
+        ASSERT_EQ(chip->flash[i], i < 100 ? image_state.flash_image[i] : 0xFFFF) << "word " << i;
     }
     EXPECT_EQ(chip->flash[128], 0xFFFF);
 }
@@ -37,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, FlashWriteTest, ::testing::Values(atmega32, at
 TEST_F(MemoryTest, PageWritesFollowTheLastWordOfEachPage) {
     start(Flavour::console, atmega32);
     load_image(130);
-    flash_write(0, 130);
+    EXPECT_EQ(flash_write(0, 130), FlashWriteResult::written);
     const auto& events = chip->events;
     std::vector<Frame> pages;
     for (size_t i = 0; i < events.size(); ++i) {
@@ -69,7 +70,7 @@ TEST_F(MemoryTest, PageWritesFollowTheLastWordOfEachPage) {
 
 TEST_F(MemoryTest, ByteModeWordGoesHighByteFirst) {
     start(Flavour::console, at90s2313);
-    flash_write_word_byte_mode(5, 0x1234);
+    EXPECT_EQ(flash_write_word_byte_mode(5, 0x1234), FlashWriteResult::written);
     auto writes = frame_chip::frames();
     writes.erase(std::remove_if(writes.begin(), writes.end(),
                                 [](const Frame& f) { return f[0] != 0x48 && f[0] != 0x40; }),
@@ -79,7 +80,7 @@ TEST_F(MemoryTest, ByteModeWordGoesHighByteFirst) {
 
     // 0xFFFF costs two 1 ms waits and puts nothing on the wire.
     chip->events.clear();
-    flash_write_word_byte_mode(6, 0xFFFF);
+    EXPECT_EQ(flash_write_word_byte_mode(6, 0xFFFF), FlashWriteResult::written);
     ASSERT_EQ(chip->events.size(), 2u);
     for (const auto& event : chip->events) {
         EXPECT_FALSE(event.is_frame);
@@ -89,7 +90,7 @@ TEST_F(MemoryTest, ByteModeWordGoesHighByteFirst) {
 
 TEST_F(MemoryTest, NothingToWriteShowsOnlyTheEnding) {
     start(Flavour::console, atmega32);
-    flash_write(0, 0);
+    EXPECT_EQ(flash_write(0, 0), FlashWriteResult::written);
     EXPECT_EQ(shown(), " OK  ");
     EXPECT_TRUE(chip->events.empty());
 }
@@ -120,8 +121,8 @@ TEST_P(FlashMismatchTest, StopsAtTheFirstBadWordFromTheTop) {
     const MismatchCase& c = GetParam();
     start(c.flavour, atmega32);
     load_image(1024);
-    flash_image[256] = 0x1234;
-    std::copy(flash_image, flash_image + 1024, chip->flash.begin());
+    image_state.flash_image[256] = 0x1234;
+    std::copy(image_state.flash_image, image_state.flash_image + 1024, chip->flash.begin());
     chip->stuck_flash[256] = c.stuck_value;
     EXPECT_EQ(flash_verify(1024), 0);
     std::string text = shown();
@@ -166,7 +167,7 @@ TEST_P(FlashVerifyTest, PassesAWrittenChip) {
     const VerifyCase& c = GetParam();
     start(c.flavour, atmega32);
     load_image(c.words);
-    std::copy(flash_image, flash_image + c.words, chip->flash.begin());
+    std::copy(image_state.flash_image, image_state.flash_image + c.words, chip->flash.begin());
     EXPECT_EQ(flash_verify(c.words), 1);
     EXPECT_EQ(shown(), c.shown);
     EXPECT_EQ(frame_chip::frames().size(), 2u * c.words);
@@ -177,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlashVerifyTest, ::testing::ValuesIn(verify_case
 TEST_F(MemoryTest, WinVerifyShowsItsLastShareAtTheBottom) {
     start(Flavour::console, atmega32);
     load_image(1024);
-    std::copy(flash_image, flash_image + 1024, chip->flash.begin());
+    std::copy(image_state.flash_image, image_state.flash_image + 1024, chip->flash.begin());
     EXPECT_EQ(flash_verify(1024), 1);
     std::string text = shown();
     // Addresses 1020, 1000, ... 0: 52 displays, the last (1024 done) suppressed.
@@ -190,7 +191,7 @@ TEST_F(MemoryTest, WinVerifyShowsItsLastShareAtTheBottom) {
 TEST_F(MemoryTest, SmallImageRoundTripsWithoutReadingTheFiller) {
     start(Flavour::console, atmega32);
     load_image(10);
-    flash_write(0, 10);
+    EXPECT_EQ(flash_write(0, 10), FlashWriteResult::written);
     EXPECT_EQ(shown(), "006%\b\b\b\b037%\b\b\b\b068%\b\b\b\b100%\b\b\b\b OK  ");
     chip->events.clear();
     EXPECT_EQ(flash_verify(10), 1);

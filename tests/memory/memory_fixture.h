@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "avr/avr.h"
 #include "image/image.h"
 #include "link/link.h"
@@ -11,22 +12,19 @@
 #include "tests/memory/frame_chip.h"
 #include "tests/support/test_platform.h"
 
-constexpr uint8_t at90s2313 = 1;
-constexpr uint8_t atmega32 = 9;
+inline const DeviceInfo* const at90s2313 = device_by_name("AT90S2313");
+inline const DeviceInfo* const atmega32 = device_by_name("ATmega32");
 
 class MemoryTest : public ::testing::Test {
    protected:
     frame_chip::Chip* chip = nullptr;
 
-    void start(Flavour flavour, uint8_t device) {
+    void start(Flavour flavour, const DeviceInfo* device) {
         test_platform::install(flavour);
         test_platform::record_accesses(false);
-        link_reset();
-        image_reset();
-        avr_reset();
-        memory_reset();
-        current_device = device;
-        chip = &frame_chip::attach(device_is_paged(device));
+        pinsmith_reset();
+        avr_state.current_device = device;
+        chip = &frame_chip::attach(device_is_paged(*device));
     }
 
     static std::string shown() { return test_platform::output(ConsolePath::standard); }
