@@ -14,10 +14,12 @@
 
 namespace {
 
+#ifdef PINSMITH_EXAMPLE_BUILD
 std::vector<char> file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+#endif
 
 class ExampleTest : public RunTest, public ::testing::WithParamInterface<const char*> {};
 
