@@ -49,9 +49,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The long description; the summary above is its first line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-PINSMITH writes and verifies the flash and EEPROM of ten Atmel AVR chips
+    "PINSMITH writes and verifies the flash and EEPROM of ten Atmel AVR chips
 (AT90S1200 to ATmega32) from Intel HEX files, through a simple ISP cable on a
 PC parallel port, and tests the cable. It includes a simulated cable and chip
 (the bench) for trying it out without hardware.")

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Checks of an installed or packed PINSMITH, one case per call:
+#
+#   check.sh installed-run BUILD PREFIX      install into a scratch DESTDIR, run the main job there
+#   check.sh man-page PAGE VERSION SOURCE    the page renders without a warning and covers the bench
+#   check.sh deb-contents BUILD VERSION      the Debian package: its files, name, version, dependencies
+#   check.sh win32-readme FILE VERSION       the Windows read-me: CR LF line ends, filled in
+#
+# Exit status 77 when a tool the case needs is missing (the case is skipped).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+need() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+    done
+}
+
+# The files every install holds, under the given prefix, sorted.
+expected_files() {
+    sed "s|^|$1|" "$here/installed_files.txt" | LC_ALL=C sort
+}
+
+# The main job with the installed program and the installed example, on a
+# simulated ATmega32: it must succeed, and the chip must hold both images.
+main_job() {
+    local program=$1 examples=$2 work=$3
+    mkdir -p "$work"
+    local status=0
+    (cd "$work" && PINSMITH_BENCH=ATmega32,state=chip.bin,wait=none \
+        "$program" LPT1 "$examples/blink.hex" "$examples/blink.eep.hex" \
+        </dev/null >output.txt 2>&1) || status=$?
+    [ "$status" -eq 0 ] || fail "$program ended with status $status: $(cat "$work/output.txt")"
+    grep -q 'AVR ISP done\.' "$work/output.txt" || fail "$program did not finish: $(cat "$work/output.txt")"
+    # chip.bin: 32768 bytes of flash, then 1024 of EEPROM, then the fuses and lock.
+    cmp -n "$(stat -c %s "$work/flash.bin")" "$work/flash.bin" "$work/chip.bin" ||
+        fail "$program: the chip's flash does not hold flash.bin"
+    cmp -n "$(stat -c %s "$work/eeprom.bin")" "$work/eeprom.bin" <(tail -c +32769 "$work/chip.bin") ||
+        fail "$program: the chip's EEPROM does not hold eeprom.bin"
+}
+
+installed_run() {
+    local build=$1 prefix=$2
+    local root=$scratch/root
+    DESTDIR=$root cmake --install "$build" >/dev/null
+    [ -d "$root$prefix" ] || fail "nothing was installed under DESTDIR$prefix"
+    diff <(expected_files "$root$prefix/") <(find "$root" -type f | LC_ALL=C sort) ||
+        fail "the installed files differ from the list (< expected, > installed)"
+    for program in pinsmith pinsmith-dos; do
+        main_job "$root$prefix/bin/$program" "$root$prefix/share/doc/pinsmith/examples" "$scratch/$program"
+    done
+    if command -v man >/dev/null; then
+        local found
+        found=$(MANPATH=$root$prefix/share/man man -w pinsmith-dos) ||
+            fail "man does not find pinsmith-dos under the installed share/man"
+        [ "$found" = "$root$prefix/share/man/man1/pinsmith-dos.1" ] || fail "man found $found"
+    fi
+}
+
+man_page() {
+    local page=$1 version=$2 source=$3
+    need groff man
+    local warnings
+    warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed on $page: $warnings"
+    [ -z "$warnings" ] || fail "groff warns on $page: $warnings"
+    warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings=w -l "$page" 2>&1 >/dev/null) ||
+        fail "man -l failed on $page: $warnings"
+    [ -z "$warnings" ] || fail "man -l warns on $page: $warnings"
+    grep -q "^\.TH .*\"pinsmith $version\"" "$page" || fail "$page does not name version $version"
+    # The native page describes every bench item the program takes.
+    if [ "$(basename "$page")" = pinsmith.1 ]; then
+        local text items
+        text=$(sed 's/\\-/-/g' "$page")
+        items=$(grep -o 'key == "[a-z-]*"' "$source/bench/config.cpp" | sed 's/key == "//; s/"$//')
+        [ -n "$items" ] || fail "no bench items found in $source/bench/config.cpp"
+        for item in $items loopback open; do
+            case "$item" in loopback | open) pattern="^\.B $item\$" ;; *) pattern="$item=" ;; esac
+            grep -q -e "$pattern" <<<"$text" || fail "$page does not describe the bench item $item"
+        done
+    fi
+}
+
+deb_contents() {
+    local build=$1 version=$2
+    need cpack dpkg-deb dpkg-shlibdeps
+    (cd "$build" && cpack -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1) ||
+        fail "cpack failed: $(cat "$scratch/cpack.log")"
+    local deb=$scratch/pinsmith_${version}_$(dpkg --print-architecture).deb
+    [ -f "$deb" ] || fail "no $(basename "$deb") among: $(ls "$scratch")"
+    [ "$(dpkg-deb -f "$deb" Package)" = pinsmith ] || fail "the package is not named pinsmith"
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
+    local depends
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for library in libc6 libstdc++6; do
+        grep -q "\\b$library\\b" <<<"$depends" || fail "Depends ($depends) lacks $library"
+    done
+    local listing
+    listing=$(dpkg-deb -c "$deb" | awk '{print $1, $6}')
+    diff <(expected_files ./usr/) <(awk '$1 !~ /^d/ {print $2}' <<<"$listing" | LC_ALL=C sort) ||
+        fail "the package's files differ from the list (< expected, > packed)"
+    # Directories only as the files' parents, and nothing outside /usr.
+    local directory
+    for directory in $(awk '$1 ~ /^d/ {print $2}' <<<"$listing"); do
+        case "$directory" in ./usr/*) ;; *) fail "the package holds $directory, outside /usr" ;; esac
+        grep -q "^${directory}" <(expected_files ./usr/) || fail "the package holds an empty $directory"
+    done
+}
+
+win32_readme() {
+    local file=$1 version=$2
+    [ -s "$file" ] || fail "$file is missing or empty"
+    local lines crlf
+    lines=$(tr -cd '\n' <"$file" | wc -c)
+    crlf=$(grep -c $'\r$' "$file" || true)
+    [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || fail "$file: $crlf of $lines lines end in CR LF"
+    [ "$(tail -c 2 "$file" | od -An -tx1 | tr -d ' ')" = 0d0a ] || fail "$file does not end in CR LF"
+    [ "$(tr -cd '\r' <"$file" | wc -c)" -eq "$lines" ] || fail "$file has a CR that ends no line"
+    ! grep -q '@[A-Za-z_]*@' "$file" || fail "$file has a placeholder left: $(grep -o '@[A-Za-z_]*@' "$file")"
+    grep -q "PINSMITH $version" "$file" || fail "$file does not name version $version"
+}
+
+case "${1:-}" in
+    installed-run) installed_run "$2" "$3" ;;
+    man-page) man_page "$2" "$3" "$4" ;;
+    deb-contents) deb_contents "$2" "$3" ;;
+    win32-readme) win32_readme "$2" "$3" ;;
+    *) fail "unknown case ${1:-(none)}" ;;
+esac
