@@ -5,6 +5,7 @@
 #   check.sh man-page PAGE VERSION SOURCE    the page renders without a warning and covers the bench
 #   check.sh deb-contents BUILD VERSION      the Debian package: its files, name, version, dependencies
 #   check.sh win32-readme FILE VERSION       the Windows read-me: CR LF line ends, filled in
+#   check.sh win32-zip BUILD VERSION EXAMPLES  the Windows zip: its files; the program run from it
 #
 # Exit status 77 when a tool the case needs is missing (the case is skipped).
 set -euo pipefail
@@ -28,22 +29,24 @@ expected_files() {
     sed "s|^|$1|" "$here/installed_files.txt" | LC_ALL=C sort
 }
 
-# The main job with the installed program and the installed example, on a
-# simulated ATmega32: it must succeed, and the chip must hold both images.
+# The main job with an installed program (a command, with its runner if it has
+# one) in a fresh working folder: a copy of the example on a simulated
+# ATmega32. It must succeed, and the chip must hold both images.
 main_job() {
-    local program=$1 examples=$2 work=$3
+    local examples=$1 work=$2
+    shift 2
     mkdir -p "$work"
+    cp "$examples/blink.hex" "$examples/blink.eep.hex" "$work/"
     local status=0
     (cd "$work" && PINSMITH_BENCH=ATmega32,state=chip.bin,wait=none \
-        "$program" LPT1 "$examples/blink.hex" "$examples/blink.eep.hex" \
-        </dev/null >output.txt 2>&1) || status=$?
-    [ "$status" -eq 0 ] || fail "$program ended with status $status: $(cat "$work/output.txt")"
-    grep -q 'AVR ISP done\.' "$work/output.txt" || fail "$program did not finish: $(cat "$work/output.txt")"
+        "$@" LPT1 blink.hex blink.eep.hex </dev/null >output.txt 2>&1) || status=$?
+    [ "$status" -eq 0 ] || fail "$* ended with status $status: $(cat "$work/output.txt")"
+    grep -q 'AVR ISP done\.' "$work/output.txt" || fail "$* did not finish: $(cat "$work/output.txt")"
     # chip.bin: 32768 bytes of flash, then 1024 of EEPROM, then the fuses and lock.
     cmp -n "$(stat -c %s "$work/flash.bin")" "$work/flash.bin" "$work/chip.bin" ||
-        fail "$program: the chip's flash does not hold flash.bin"
+        fail "$*: the chip's flash does not hold flash.bin"
     cmp -n "$(stat -c %s "$work/eeprom.bin")" "$work/eeprom.bin" <(tail -c +32769 "$work/chip.bin") ||
-        fail "$program: the chip's EEPROM does not hold eeprom.bin"
+        fail "$*: the chip's EEPROM does not hold eeprom.bin"
 }
 
 installed_run() {
@@ -54,7 +57,7 @@ installed_run() {
     diff <(expected_files "$root$prefix/") <(find "$root" -type f | LC_ALL=C sort) ||
         fail "the installed files differ from the list (< expected, > installed)"
     for program in pinsmith pinsmith-dos; do
-        main_job "$root$prefix/bin/$program" "$root$prefix/share/doc/pinsmith/examples" "$scratch/$program"
+        main_job "$root$prefix/share/doc/pinsmith/examples" "$scratch/$program" "$root$prefix/bin/$program"
     done
     if command -v man >/dev/null; then
         local found
@@ -126,10 +129,33 @@ win32_readme() {
     grep -q "PINSMITH $version" "$file" || fail "$file does not name version $version"
 }
 
+# The Windows zip: exactly the program, the DLL and the read-me in one folder;
+# the program runs from the unpacked folder under wine ($PINSMITH_WINE, or
+# wine), on the bench of our WINIO.dll.
+win32_zip() {
+    local build=$1 version=$2 examples=$3
+    need cpack unzip
+    local wine=${PINSMITH_WINE:-wine}
+    need "$wine"
+    (cd "$build" && cpack -G ZIP -B "$scratch" >"$scratch/cpack.log" 2>&1) ||
+        fail "cpack failed: $(cat "$scratch/cpack.log")"
+    local zip=$scratch/pinsmith-$version-win32.zip
+    [ -f "$zip" ] || fail "no $(basename "$zip") among: $(ls "$scratch")"
+    local folder=pinsmith-$version-win32
+    diff <(printf '%s\n' "$folder/README.txt" "$folder/WINIO.dll" "$folder/pinsmith-win32.exe") \
+        <(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort) ||
+        fail "the zip's files differ from the list (< expected, > packed)"
+    unzip -q "$zip" -d "$scratch/unpacked"
+    local unpacked=$scratch/unpacked/$folder
+    win32_readme "$unpacked/README.txt" "$version"
+    main_job "$examples" "$unpacked" "$wine" ./pinsmith-win32.exe
+}
+
 case "${1:-}" in
     installed-run) installed_run "$2" "$3" ;;
     man-page) man_page "$2" "$3" "$4" ;;
     deb-contents) deb_contents "$2" "$3" ;;
     win32-readme) win32_readme "$2" "$3" ;;
+    win32-zip) win32_zip "$2" "$3" "$4" ;;
     *) fail "unknown case ${1:-(none)}" ;;
 esac
