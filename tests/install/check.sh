@@ -73,9 +73,13 @@ man_page() {
     local warnings
     warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed on $page: $warnings"
     [ -z "$warnings" ] || fail "groff warns on $page: $warnings"
-    warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings=w -l "$page" 2>&1 >/dev/null) ||
-        fail "man -l failed on $page: $warnings"
-    [ -z "$warnings" ] || fail "man -l warns on $page: $warnings"
+    # On a standard terminal, and on a narrow one.
+    local width
+    for width in 80 60; do
+        warnings=$(MANWIDTH=$width LC_ALL=C.UTF-8 man --warnings=w -l "$page" 2>&1 >/dev/null) ||
+            fail "man -l failed on $page: $warnings"
+        [ -z "$warnings" ] || fail "man -l warns on $page at $width columns: $warnings"
+    done
     grep -q "^\.TH .*\"pinsmith $version\"" "$page" || fail "$page does not name version $version"
     # The native page describes every bench item the program takes.
     if [ "$(basename "$page")" = pinsmith.1 ]; then
