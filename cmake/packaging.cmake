@@ -18,6 +18,11 @@ set(CPACK_PACKAGE_VENDOR "PINSMITH developers")
 set(CPACK_PACKAGE_CONTACT "${PINSMITH_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "in-system programmer for AVR chips on a parallel-port ISP cable")
 set(CPACK_STRIP_FILES ON)
+# A source package (make package_source) holds the sources, not the build
+# trees or the repository.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/\\.git$" "/build[^/]*/" "\\.swp$" "/flash\\.bin$"
+                              "/eeprom\\.bin$" "/chip\\.bin$")
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   # The zip: the program, the DLL it loads and the read-me, in one folder that
@@ -29,6 +34,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     set(CPACK_PACKAGE_FILE_NAME pinsmith-${PROJECT_VERSION}-win32)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
     include(CPack)
+  else()
+    message(STATUS "pinsmith-win32 or WINIO is not built here: no zip")
   endif()
   return()
 endif()
@@ -55,6 +62,6 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 (AT90S1200 to ATmega32) from Intel HEX files, through a simple ISP cable on a
 PC parallel port, and tests the cable. It includes a simulated cable and chip
 (the bench) for trying it out without hardware.")
-# Everything lives under /usr, as a Debian package's files must.
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Everything lives under /usr, as a Debian package's files must: CPack's
+# packaging prefix for DEB, whatever CMAKE_INSTALL_PREFIX says.
 include(CPack)
