@@ -21,8 +21,8 @@ set(CPACK_STRIP_FILES ON)
 # A source package (make package_source) holds the sources, not the build
 # trees or the repository.
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/\\.git$" "/build[^/]*/" "\\.swp$" "/flash\\.bin$"
-                              "/eeprom\\.bin$" "/chip\\.bin$")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "\\\\.swp$" "/flash\\\\.bin$"
+                              "/eeprom\\\\.bin$" "/chip\\\\.bin$")
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   # The zip: the program, the DLL it loads and the read-me, in one folder that
