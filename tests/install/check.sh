@@ -99,7 +99,9 @@ deb_contents() {
     need cpack dpkg-deb dpkg-shlibdeps
     (cd "$build" && cpack -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1) ||
         fail "cpack failed: $(cat "$scratch/cpack.log")"
-    local deb=$scratch/pinsmith_${version}_$(dpkg --print-architecture).deb
+    local deb architecture
+    architecture=$(dpkg --print-architecture)
+    deb=$scratch/pinsmith_${version}_$architecture.deb
     [ -f "$deb" ] || fail "no $(basename "$deb") among: $(ls "$scratch")"
     [ "$(dpkg-deb -f "$deb" Package)" = pinsmith ] || fail "the package is not named pinsmith"
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
@@ -114,10 +116,10 @@ deb_contents() {
         fail "the package's files differ from the list (< expected, > packed)"
     # Directories only as the files' parents, and nothing outside /usr.
     local directory
-    for directory in $(awk '$1 ~ /^d/ {print $2}' <<<"$listing"); do
+    while read -r directory; do
         case "$directory" in ./usr/*) ;; *) fail "the package holds $directory, outside /usr" ;; esac
-        grep -q "^${directory}" <(expected_files ./usr/) || fail "the package holds an empty $directory"
-    done
+        grep -q -F "$directory" <(expected_files ./usr/) || fail "the package holds an empty $directory"
+    done < <(awk '$1 ~ /^d/ {print $2}' <<<"$listing")
 }
 
 win32_readme() {
@@ -126,7 +128,9 @@ win32_readme() {
     local lines crlf
     lines=$(tr -cd '\n' <"$file" | wc -c)
     crlf=$(grep -c $'\r$' "$file" || true)
-    [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || fail "$file: $crlf of $lines lines end in CR LF"
+    if [ "$lines" -eq 0 ] || [ "$lines" -ne "$crlf" ]; then
+        fail "$file: $crlf of $lines lines end in CR LF"
+    fi
     [ "$(tail -c 2 "$file" | od -An -tx1 | tr -d ' ')" = 0d0a ] || fail "$file does not end in CR LF"
     [ "$(tr -cd '\r' <"$file" | wc -c)" -eq "$lines" ] || fail "$file has a CR that ends no line"
     ! grep -q '@[A-Za-z_]*@' "$file" || fail "$file has a placeholder left: $(grep -o '@[A-Za-z_]*@' "$file")"
