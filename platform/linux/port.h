@@ -1,9 +1,19 @@
-// Port access of the native Linux build.
+// Port access of the native Linux build: the real parallel ports through ppdev
+// (platform/linux/ppdev.h), opened for the run and released however it ends.
 #pragma once
 
 #include <cstdint>
 
-// Real parallel ports are not reached yet: opening them fails.
+// Opens the real ports. On failure it prints the reason on its own line (the
+// run frame then prints "ERROR initializing port access") and returns false.
+// On success the ports are released and closed also when the process exits
+// without closing them (std::exit, the data-polling time-out) and on SIGINT,
+// SIGTERM, SIGHUP and SIGQUIT.
+//
+// Test hook, not a setting: PINSMITH_TEST_PARPORT_TREE and
+// PINSMITH_TEST_PARPORT_DEV put the kernel's port tree (/proc/sys/dev/parport)
+// and the device directory (/dev) elsewhere. They are ignored in a process
+// running with raised privileges.
 bool linux_open_real_ports();
 void linux_close_real_ports();
 uint8_t linux_port_read(uint16_t port);

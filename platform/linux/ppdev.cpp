@@ -1,0 +1,320 @@
+// Real parallel ports through ppdev: the kernel's port tree read and mapped to
+// the program's three base addresses, each mapped device opened and claimed,
+// one ioctl per register access.
+#include "platform/linux/ppdev.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int system_open(const char* path, int flags) {
+    return ::open(path, flags);
+}
+
+int system_ioctl(int fd, unsigned long request, void* argument) {
+    return ::ioctl(fd, request, argument);
+}
+
+int system_close(int fd) {
+    return ::close(fd);
+}
+
+// The devices open and claimed, per slot (-1: none). Read by the signal path.
+volatile sig_atomic_t slot_fd[ppdev_slot_count] = {-1, -1, -1};
+int slot_number[ppdev_slot_count] = {-1, -1, -1};
+
+// The signals whose handlers may close the ports: kept out while the normal
+// path closes them, so that no device is released twice.
+constexpr int closing_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Reads the first number of a base-addr file: decimal as the kernel writes it
+// (a 0x prefix is read as hexadecimal); -1 when there is none.
+long read_base(const char* tree, const char* name) {
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s/%s/base-addr", tree, name);
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) {
+        return -1;
+    }
+    char text[64] = {};
+    size_t got = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[got] = '\0';
+    const char* start = text;
+    while (*start == ' ' || *start == '\t' || *start == '\n') {
+        ++start;
+    }
+    int radix = 10;
+    if (start[0] == '0' && (start[1] == 'x' || start[1] == 'X')) {
+        radix = 16;
+        start += 2;
+    }
+    if (!(radix == 16 ? std::isxdigit(static_cast<unsigned char>(*start))
+                      : std::isdigit(static_cast<unsigned char>(*start)))) {
+        return -1;
+    }
+    errno = 0;
+    char* end = nullptr;
+    unsigned long value = std::strtoul(start, &end, radix);
+    if (errno != 0 || value > 0xFFFFFFFFUL) {
+        return -1;
+    }
+    return static_cast<long>(value);
+}
+
+// "parport12" -> 12; -1 for any other name.
+int port_number(const char* name) {
+    if (std::strncmp(name, "parport", 7) != 0 || name[7] == '\0') {
+        return -1;
+    }
+    long number = 0;
+    for (const char* c = name + 7; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || number > 100000) {
+            return -1;
+        }
+        number = number * 10 + (*c - '0');
+    }
+    return static_cast<int>(number);
+}
+
+void device_path(const PpdevPaths& paths, int number, char* path, size_t size) {
+    std::snprintf(path, size, "%s/parport%d", paths.devices, number);
+}
+
+void block_closing_signals(sigset_t* previous) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signal_number : closing_signals) {
+        sigaddset(&blocked, signal_number);
+    }
+    ::sigprocmask(SIG_BLOCK, &blocked, previous);
+}
+
+// Opens, takes exclusively and claims one device; the fd, or -1 with the reason.
+int claim_device(const char* path, PpdevFailure* failure, char* reason, size_t reason_size) {
+    int fd = ppdev_calls.open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        switch (error) {
+            case ENOENT:
+            case ENODEV:
+            case ENXIO:
+                *failure = PpdevFailure::missing;
+                std::snprintf(reason, reason_size,
+                              "%s missing (load the ppdev module: sudo modprobe ppdev)", path);
+                break;
+            case EACCES:
+            case EPERM:
+                *failure = PpdevFailure::permission;
+                std::snprintf(reason, reason_size,
+                              "Permission denied on %s (join group lp: sudo usermod -a -G lp "
+                              "USER, then log in again)",
+                              path);
+                break;
+            case EBUSY:
+                *failure = PpdevFailure::busy;
+                std::snprintf(reason, reason_size,
+                              "%s is busy: another program or driver is using the port (open: %s)",
+                              path, std::strerror(error));
+                break;
+            default:
+                *failure = PpdevFailure::other;
+                std::snprintf(reason, reason_size, "Cannot open %s: %s", path,
+                              std::strerror(error));
+                break;
+        }
+        return -1;
+    }
+    const char* refused = nullptr;
+    if (ppdev_calls.ioctl(fd, PPEXCL, nullptr) != 0) {
+        refused = "PPEXCL";
+    } else if (ppdev_calls.ioctl(fd, PPCLAIM, nullptr) != 0) {
+        refused = "PPCLAIM";
+    }
+    if (refused != nullptr) {
+        int error = errno;
+        ppdev_calls.close(fd);
+        *failure = PpdevFailure::busy;
+        std::snprintf(reason, reason_size,
+                      "%s is busy: another program or driver is using the port (%s refused: %s)",
+                      path, refused, std::strerror(error));
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+const PpdevCalls ppdev_system_calls = {system_open, system_ioctl, system_close};
+PpdevCalls ppdev_calls = ppdev_system_calls;
+
+const PpdevPaths ppdev_default_paths = {"/proc/sys/dev/parport", "/dev"};
+
+const uint16_t ppdev_slot_bases[ppdev_slot_count] = {0x378, 0x278, 0x3BC};
+
+int ppdev_list_ports(const char* tree, PpdevPort* ports, int capacity) {
+    DIR* directory = ::opendir(tree);
+    if (directory == nullptr) {
+        return 0;
+    }
+    int count = 0;
+    while (const struct dirent* entry = ::readdir(directory)) {
+        int number = port_number(entry->d_name);
+        if (number < 0) {
+            continue;
+        }
+        // Kept in parportN order; past the capacity only lower numbers get in.
+        int at = count;
+        while (at > 0 && ports[at - 1].number > number) {
+            --at;
+        }
+        if (at >= capacity) {
+            continue;
+        }
+        int last = count < capacity ? count : capacity - 1;
+        for (int i = last; i > at; --i) {
+            ports[i] = ports[i - 1];
+        }
+        ports[at] = {number, read_base(tree, entry->d_name)};
+        if (count < capacity) {
+            ++count;
+        }
+    }
+    ::closedir(directory);
+    return count;
+}
+
+void ppdev_map_ports(const PpdevPort* ports, int count, int numbers[ppdev_slot_count]) {
+    constexpr int most = 64;
+    bool used[most] = {};
+    if (count > most) {
+        count = most;
+    }
+    for (int slot = 0; slot < ppdev_slot_count; ++slot) {
+        numbers[slot] = -1;
+        for (int i = 0; i < count; ++i) {
+            if (!used[i] && ports[i].base == ppdev_slot_bases[slot]) {
+                numbers[slot] = ports[i].number;
+                used[i] = true;
+                break;
+            }
+        }
+    }
+    // The other ports stand in for the addresses still free, in slot order.
+    int next = 0;
+    for (int slot = 0; slot < ppdev_slot_count; ++slot) {
+        if (numbers[slot] >= 0) {
+            continue;
+        }
+        while (next < count && used[next]) {
+            ++next;
+        }
+        if (next == count) {
+            break;
+        }
+        numbers[slot] = ports[next].number;
+        used[next] = true;
+    }
+}
+
+PpdevFailure ppdev_open(const PpdevPaths& paths, char* reason, size_t reason_size) {
+    ppdev_close();
+    reason[0] = '\0';
+    constexpr int capacity = 64;
+    PpdevPort ports[capacity];
+    int count = ppdev_list_ports(paths.tree, ports, capacity);
+    if (count == 0) {
+        std::snprintf(reason, reason_size,
+                      "No parallel port found in %s (the parport_pc module may need loading: "
+                      "sudo modprobe parport_pc)",
+                      paths.tree);
+        return PpdevFailure::no_port;
+    }
+    int numbers[ppdev_slot_count];
+    ppdev_map_ports(ports, count, numbers);
+    for (int slot = 0; slot < ppdev_slot_count; ++slot) {
+        if (numbers[slot] < 0) {
+            continue;
+        }
+        char path[4096];
+        device_path(paths, numbers[slot], path, sizeof path);
+        PpdevFailure failure = PpdevFailure::none;
+        int fd = claim_device(path, &failure, reason, reason_size);
+        if (fd < 0) {
+            ppdev_close();
+            return failure;
+        }
+        slot_number[slot] = numbers[slot];
+        slot_fd[slot] = fd;
+    }
+    return PpdevFailure::none;
+}
+
+void ppdev_close() {
+    sigset_t previous;
+    block_closing_signals(&previous);
+    int saved_errno = errno;
+    for (int slot = 0; slot < ppdev_slot_count; ++slot) {
+        int fd = slot_fd[slot];
+        if (fd < 0) {
+            continue;
+        }
+        slot_fd[slot] = -1;
+        ppdev_calls.ioctl(fd, PPRELEASE, nullptr);
+        ppdev_calls.close(fd);
+    }
+    errno = saved_errno;
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+int ppdev_slot_number(int slot) {
+    if (slot < 0 || slot >= ppdev_slot_count || slot_fd[slot] < 0) {
+        return -1;
+    }
+    return slot_number[slot];
+}
+
+uint8_t ppdev_read(uint16_t port) {
+    for (int slot = 0; slot < ppdev_slot_count; ++slot) {
+        int fd = slot_fd[slot];
+        if (fd < 0) {
+            continue;
+        }
+        unsigned long request;
+        if (port == ppdev_slot_bases[slot]) {
+            request = PPRDATA;
+        } else if (port == ppdev_slot_bases[slot] + 1) {
+            request = PPRSTATUS;
+        } else {
+            continue;
+        }
+        unsigned char value = 0xFF;
+        if (ppdev_calls.ioctl(fd, request, &value) != 0) {
+            return 0xFF;
+        }
+        return value;
+    }
+    return 0xFF;  // an empty slot
+}
+
+void ppdev_write(uint16_t port, uint8_t value) {
+    for (int slot = 0; slot < ppdev_slot_count; ++slot) {
+        int fd = slot_fd[slot];
+        if (fd >= 0 && port == ppdev_slot_bases[slot]) {
+            unsigned char byte = value;
+            ppdev_calls.ioctl(fd, PPWDATA, &byte);
+            return;
+        }
+    }
+}
