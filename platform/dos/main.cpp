@@ -9,7 +9,7 @@
 
 namespace {
 
-bool no_open() {
+bool no_open(char*, uint32_t) {
     return true;
 }
 void no_close() {}

@@ -1,5 +1,5 @@
-// Port access of the native Linux build: ppdev opened for the run, its reason
-// printed when it cannot be, and the ports released on every way out.
+// Port access of the native Linux build: ppdev opened for the run, the reason
+// handed back when it cannot be, and the ports released on every way out.
 #include "platform/linux/port.h"
 
 #include <signal.h>
@@ -7,15 +7,13 @@
 #include <cstdlib>
 
 #include "platform/linux/ppdev.h"
-#include "platform/services.h"
 
 namespace {
 
 constexpr int released_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int signal_slots = 65;
 
 bool exit_hooked = false;
-struct sigaction previous[signal_slots];
+struct sigaction previous[NSIG];
 
 void release_at_exit() {
     ppdev_close();
@@ -23,13 +21,16 @@ void release_at_exit() {
 
 // Releases the ports, then hands the signal on to whoever had it before (the
 // terminal's restore, which ends the process) or ends the process as the
-// default would.
+// default would. The signal stays blocked until this handler returns, so the
+// raise takes effect only then, with the previous action in place.
 void release_on_signal(int signal_number) {
     ppdev_close();
     ::sigaction(signal_number, &previous[signal_number], nullptr);
     ::raise(signal_number);
 }
 
+// Hooked before the first device opens, so that no way out of the process
+// between the claim and the end of the run skips the release.
 void hook_every_exit() {
     if (exit_hooked) {
         return;
@@ -58,17 +59,11 @@ const char* test_hook(const char* name, const char* otherwise) {
 
 }  // namespace
 
-bool linux_open_real_ports() {
+bool linux_open_real_ports(char* reason, uint32_t reason_size) {
     PpdevPaths paths = {test_hook("PINSMITH_TEST_PARPORT_TREE", ppdev_default_paths.tree),
                         test_hook("PINSMITH_TEST_PARPORT_DEV", ppdev_default_paths.devices)};
-    char reason[1024];
-    if (ppdev_open(paths, reason, sizeof reason) != PpdevFailure::none) {
-        console_text(ConsolePath::window, "\n");
-        console_text(ConsolePath::window, reason);
-        return false;
-    }
     hook_every_exit();
-    return true;
+    return ppdev_open(paths, reason, reason_size) == PpdevFailure::none;
 }
 
 void linux_close_real_ports() {
