@@ -30,9 +30,13 @@ int system_close(int fd) {
     return ::close(fd);
 }
 
-// The devices open and claimed, per slot (-1: none). Read by the signal path.
-volatile sig_atomic_t slot_fd[ppdev_slot_count] = {-1, -1, -1};
-int slot_number[ppdev_slot_count] = {-1, -1, -1};
+// The devices open and claimed, per slot (-1: none). The signal path reads
+// `fd`, so it is written one slot at a time and cleared before each release.
+struct PpdevState {
+    volatile sig_atomic_t fd[ppdev_slot_count];
+    int number[ppdev_slot_count];
+};
+PpdevState state = {{-1, -1, -1}, {-1, -1, -1}};
 
 // The signals whose handlers may close the ports: kept out while the normal
 // path closes them, so that no device is released twice.
@@ -255,8 +259,8 @@ PpdevFailure ppdev_open(const PpdevPaths& paths, char* reason, size_t reason_siz
             ppdev_close();
             return failure;
         }
-        slot_number[slot] = numbers[slot];
-        slot_fd[slot] = fd;
+        state.number[slot] = numbers[slot];
+        state.fd[slot] = fd;
     }
     return PpdevFailure::none;
 }
@@ -266,11 +270,11 @@ void ppdev_close() {
     block_closing_signals(&previous);
     int saved_errno = errno;
     for (int slot = 0; slot < ppdev_slot_count; ++slot) {
-        int fd = slot_fd[slot];
+        int fd = state.fd[slot];
         if (fd < 0) {
             continue;
         }
-        slot_fd[slot] = -1;
+        state.fd[slot] = -1;
         ppdev_calls.ioctl(fd, PPRELEASE, nullptr);
         ppdev_calls.close(fd);
     }
@@ -278,16 +282,24 @@ void ppdev_close() {
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+void ppdev_reset() {
+    ppdev_close();
+    ppdev_calls = ppdev_system_calls;
+    for (int slot = 0; slot < ppdev_slot_count; ++slot) {
+        state.number[slot] = -1;
+    }
+}
+
 int ppdev_slot_number(int slot) {
-    if (slot < 0 || slot >= ppdev_slot_count || slot_fd[slot] < 0) {
+    if (slot < 0 || slot >= ppdev_slot_count || state.fd[slot] < 0) {
         return -1;
     }
-    return slot_number[slot];
+    return state.number[slot];
 }
 
 uint8_t ppdev_read(uint16_t port) {
     for (int slot = 0; slot < ppdev_slot_count; ++slot) {
-        int fd = slot_fd[slot];
+        int fd = state.fd[slot];
         if (fd < 0) {
             continue;
         }
@@ -310,7 +322,7 @@ uint8_t ppdev_read(uint16_t port) {
 
 void ppdev_write(uint16_t port, uint8_t value) {
     for (int slot = 0; slot < ppdev_slot_count; ++slot) {
-        int fd = slot_fd[slot];
+        int fd = state.fd[slot];
         if (fd >= 0 && port == ppdev_slot_bases[slot]) {
             unsigned char byte = value;
             ppdev_calls.ioctl(fd, PPWDATA, &byte);

@@ -65,6 +65,9 @@ PpdevFailure ppdev_open(const PpdevPaths& paths, char* reason, size_t reason_siz
 // from a signal handler.
 void ppdev_close();
 
+// Closes everything and puts the system's calls back (tests and program start).
+void ppdev_reset();
+
 // The parportN open behind a slot, or -1.
 int ppdev_slot_number(int slot);
 
