@@ -21,7 +21,8 @@ bool dos_claim_ports(char* error, unsigned error_size) {
         return true;
     }
     std::snprintf(error, error_size,
-                  "\npinsmith-dos: no access to the parallel port registers (%s)\n",
+                  "\npinsmith-dos: no access to the parallel port registers (%s): run it as "
+                  "root, or install it set-user-ID root\n",
                   std::strerror(errno));
 #else
     std::snprintf(error, error_size, "\npinsmith-dos: this processor has no port instructions\n");
