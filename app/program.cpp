@@ -74,7 +74,7 @@ int pinsmith_main(int argc, char** argv) {
     console_text(ConsolePath::window, banner_frame);
 
     const bool port_access_step = build_profile().opens_port_access;
-    char reason[256] = "";
+    char reason[512] = "";
     if (port_access_step && !platform().open_port_access(reason, sizeof reason)) {
         // The error ends its line; the platform's reason, if it gave one, is
         // the next line, before the end sequence.

@@ -69,7 +69,7 @@ int claim_device(const char* path, PpdevFailure* failure, char* reason, size_t r
                 *failure = PpdevFailure::permission;
                 std::snprintf(reason, reason_size,
                               "Permission denied on %s (join group lp: sudo usermod -a -G lp "
-                              "USER, then log in again)",
+                              "$USER, then log in again)",
                               path);
                 break;
             case EBUSY:
