@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -391,6 +393,44 @@ TEST_F(RealPort, DataPollingTimeOutStillReleasesThePorts) {
     EXPECT_EQ(ended.output.substr(ended.output.size() - timeout.size()), timeout);
     EXPECT_EQ(log_of("parport0"), joined({claim, release}));
     EXPECT_EQ(log_of("parport1"), joined({claim, release}));
+}
+
+// Ctrl-C on a real terminal: the ports are released and the terminal's own
+// restore still runs after it.
+TEST_F(RealPort, CtrlCOnATerminalReleasesThePortsAndPutsTheTerminalBack) {
+    add_ports({{0, "888\n", "cable"}});
+    int terminal = -1;
+    pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        child_environment({});
+        exec_program({"LPT1", "TST"});
+    }
+    ASSERT_GT(pid, 0);
+    std::string seen;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (seen.find("\r\n...") == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up) {
+        struct pollfd readable = {terminal, POLLIN, 0};
+        if (::poll(&readable, 1, 200) <= 0) {
+            continue;
+        }
+        char buffer[256];
+        ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        seen.append(buffer, static_cast<size_t>(got));
+    }
+    ASSERT_NE(seen.find("\r\n..."), std::string::npos) << seen;
+    ASSERT_EQ(::write(terminal, "\x03", 1), 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    struct termios after;
+    ASSERT_EQ(::tcgetattr(terminal, &after), 0);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+    ::close(terminal);
+    EXPECT_EQ(log_of("parport0"), joined({claim, release}));
 }
 
 class RealPortSignal : public RealPort, public ::testing::WithParamInterface<int> {};
