@@ -74,8 +74,12 @@ int pinsmith_main(int argc, char** argv) {
     console_text(ConsolePath::window, banner_frame);
 
     const bool port_access_step = build_profile().opens_port_access;
-    if (port_access_step && !platform().open_port_access()) {
+    char reason[512] = "";
+    if (port_access_step && !platform().open_port_access(reason, sizeof reason)) {
+        // The error ends its line; the platform's reason, if it gave one, is
+        // the next line, before the end sequence.
         console_text(ConsolePath::window, build_profile().port_access_error);
+        console_text(ConsolePath::window, reason);
         return end_prompt(exit_failed);
     }
 

@@ -24,7 +24,9 @@ struct PlatformServices {
     // builds whose profile says so; port_read/port_write are single register
     // accesses. A build may put other functions in place of these three when
     // port access opens (the bench does), so callers always go through the table.
-    bool (*open_port_access)();
+    // A failed opening may leave one line for the operator in `reason` (no line
+    // breaks; left empty when there is nothing more to say).
+    bool (*open_port_access)(char* reason, uint32_t reason_size);
     void (*close_port_access)();
     uint8_t (*port_read)(uint16_t port);
     void (*port_write)(uint16_t port, uint8_t value);

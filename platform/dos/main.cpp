@@ -9,7 +9,7 @@
 
 namespace {
 
-bool no_open() {
+bool no_open(char*, uint32_t) {
     return true;
 }
 void no_close() {}
@@ -28,15 +28,19 @@ int main(int argc, char** argv) {
     terminal_open();
     // DOS itself needs no set-up for its ports; hosted here, this is the
     // moment port access opens: the bench, or the kernel's permission, before
-    // anything is shown.
-    BenchChoice choice = bench_hookup_open(dos_services);
-    if (choice == BenchChoice::failed) {
-        console_text(ConsolePath::standard, "\n");
+    // anything is shown. A set-user-ID start gives up root right after ioperm
+    // and before any file is opened (the bench's state and log files too).
+    char error[160];
+    if (!bench_hookup_wanted() && !dos_claim_ports(error, sizeof error)) {
+        console_text(ConsolePath::standard, error);
         platform_exit(exit_failed);
     }
-    char error[160];
-    if (choice == BenchChoice::real_port && !dos_claim_ports(error, sizeof error)) {
+    if (!dos_drop_privileges(error, sizeof error)) {
         console_text(ConsolePath::standard, error);
+        platform_exit(exit_failed);
+    }
+    if (bench_hookup_open(dos_services) == BenchChoice::failed) {
+        console_text(ConsolePath::standard, "\n");
         platform_exit(exit_failed);
     }
     int status = pinsmith_main(argc, argv);

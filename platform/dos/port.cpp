@@ -3,6 +3,8 @@
 // When the bench is chosen its functions take the place of these.
 #include "platform/dos/port.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,12 +21,48 @@ bool dos_claim_ports(char* error, unsigned error_size) {
         return true;
     }
     std::snprintf(error, error_size,
-                  "\npinsmith-dos: no access to the parallel port registers (%s)\n",
+                  "\npinsmith-dos: no access to the parallel port registers (%s): run it as "
+                  "root, or install it set-user-ID root\n",
                   std::strerror(errno));
 #else
     std::snprintf(error, error_size, "\npinsmith-dos: this processor has no port instructions\n");
 #endif
     return false;
+}
+
+bool dos_drop_privileges(char* error, unsigned error_size) {
+    uid_t real_uid = 0, effective_uid = 0, saved_uid = 0;
+    gid_t real_gid = 0, effective_gid = 0, saved_gid = 0;
+    if (getresuid(&real_uid, &effective_uid, &saved_uid) != 0 ||
+        getresgid(&real_gid, &effective_gid, &saved_gid) != 0) {
+        std::snprintf(error, error_size, "\npinsmith-dos: cannot read the user IDs (%s)\n",
+                      std::strerror(errno));
+        return false;
+    }
+    const bool raised = effective_uid != real_uid || saved_uid != real_uid ||
+                        effective_gid != real_gid || saved_gid != real_gid;
+    if (!raised) {
+        return true;  // started by root itself, or without set-user-ID: nothing to give up
+    }
+    // The supplementary groups are the caller's own (a set-user-ID start does
+    // not change them), so they stay. The group IDs go first, while the
+    // effective user may still change them; then the user IDs.
+    if (setresgid(real_gid, real_gid, real_gid) != 0 ||
+        setresuid(real_uid, real_uid, real_uid) != 0) {
+        std::snprintf(error, error_size,
+                      "\npinsmith-dos: cannot drop to the real user's IDs (%s)\n",
+                      std::strerror(errno));
+        return false;
+    }
+    // Checked: every ID is the real one, and the old user cannot be taken back.
+    if (getresuid(&real_uid, &effective_uid, &saved_uid) != 0 ||
+        getresgid(&real_gid, &effective_gid, &saved_gid) != 0 || effective_uid != real_uid ||
+        saved_uid != real_uid || effective_gid != real_gid || saved_gid != real_gid ||
+        (real_uid != 0 && setuid(0) == 0)) {
+        std::snprintf(error, error_size, "\npinsmith-dos: the real user's IDs did not hold\n");
+        return false;
+    }
+    return true;
 }
 
 uint8_t dos_port_read(uint16_t port) {

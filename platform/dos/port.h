@@ -3,7 +3,15 @@
 
 #include <cstdint>
 
-// Makes the three parallel ports reachable; false with a message when it cannot.
+// Makes the three parallel ports reachable (ioperm for exactly their three
+// register ranges); false with a message when it cannot.
 bool dos_claim_ports(char* error, unsigned error_size);
+
+// Gives up for good whatever IDs a set-user-ID or set-group-ID start raised:
+// group IDs, then user IDs (real, effective and saved) become the real user's,
+// each change checked. Call it right after dos_claim_ports and before any file
+// is opened. False with a message when the IDs could not be dropped.
+bool dos_drop_privileges(char* error, unsigned error_size);
+
 uint8_t dos_port_read(uint16_t port);
 void dos_port_write(uint16_t port, uint8_t value);

@@ -96,6 +96,10 @@ void catch_signals() {
     }
 }
 
+const char* bench_value() {
+    return std::getenv("PINSMITH_BENCH");
+}
+
 // A delay that really sleeps (unless the bench says not to) while the bench
 // adds it to its own clock.
 void bench_hookup_delay_ms(uint32_t ms) {
@@ -107,12 +111,16 @@ void bench_hookup_delay_ms(uint32_t ms) {
 
 }  // namespace
 
+bool bench_hookup_wanted() {
+    return bench_value() != nullptr;
+}
+
 BenchChoice bench_hookup_open(PlatformServices& services) {
     if (decided) {
         return choice;
     }
     decided = true;
-    const char* value = std::getenv("PINSMITH_BENCH");
+    const char* value = bench_value();
     if (value == nullptr) {
         choice = BenchChoice::real_port;
         return choice;

@@ -19,6 +19,10 @@
 
 enum class BenchChoice : uint8_t { real_port, bench, failed };
 
+// Whether PINSMITH_BENCH asks for the bench (it is set), before anything is
+// configured: a build that must do something first for the real port only asks.
+bool bench_hookup_wanted();
+
 // The first call decides and, for the bench, rewires `services`; later calls
 // give the same answer and change nothing.
 BenchChoice bench_hookup_open(PlatformServices& services);

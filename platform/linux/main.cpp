@@ -15,7 +15,7 @@ void no_window(uint8_t, uint8_t, uint8_t, uint8_t) {}
 void no_colour(uint8_t, uint8_t) {}
 void no_clear() {}
 
-bool open_port_access();
+bool open_port_access(char* reason, uint32_t reason_size);
 
 PlatformServices linux_services = {
     &linux_profile,     open_port_access,   linux_close_real_ports,
@@ -25,8 +25,9 @@ PlatformServices linux_services = {
     no_colour,          no_clear,
 };
 
-// The bench, when chosen, takes the place of the real ports here.
-bool open_port_access() {
+// The bench, when chosen, takes the place of the real ports here; it has
+// printed its own message when its value does not parse.
+bool open_port_access(char* reason, uint32_t reason_size) {
     switch (bench_hookup_open(linux_services)) {
         case BenchChoice::bench:
             return true;
@@ -35,7 +36,7 @@ bool open_port_access() {
         case BenchChoice::real_port:
             break;
     }
-    return linux_open_real_ports();
+    return linux_open_real_ports(reason, reason_size);
 }
 
 }  // namespace

@@ -1,16 +1,79 @@
-// Port access of the native Linux build. Real parallel ports are reached
-// through ppdev in a later version; until then opening them fails, and the
-// bench (put in place of these functions when chosen) is the only port.
+// Port access of the native Linux build: ppdev opened for the run, the reason
+// handed back when it cannot be, and the ports released on every way out.
 #include "platform/linux/port.h"
 
-bool linux_open_real_ports() {
-    return false;
+#include <signal.h>
+
+#include <cstdlib>
+
+#include "platform/linux/ppdev.h"
+
+namespace {
+
+constexpr int released_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+bool exit_hooked = false;
+struct sigaction previous[NSIG];
+
+void release_at_exit() {
+    ppdev_close();
 }
 
-void linux_close_real_ports() {}
-
-uint8_t linux_port_read(uint16_t) {
-    return 0xFF;
+// Releases the ports, then hands the signal on to whoever had it before (the
+// terminal's restore, which ends the process) or ends the process as the
+// default would. The signal stays blocked until this handler returns, so the
+// raise takes effect only then, with the previous action in place.
+void release_on_signal(int signal_number) {
+    ppdev_close();
+    ::sigaction(signal_number, &previous[signal_number], nullptr);
+    ::raise(signal_number);
 }
 
-void linux_port_write(uint16_t, uint8_t) {}
+// Hooked before the first device opens, so that no way out of the process
+// between the claim and the end of the run skips the release.
+void hook_every_exit() {
+    if (exit_hooked) {
+        return;
+    }
+    exit_hooked = true;
+    std::atexit(release_at_exit);
+    struct sigaction action {};
+    action.sa_handler = release_on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : released_signals) {
+        sigaddset(&action.sa_mask, signal_number);
+    }
+    for (int signal_number : released_signals) {
+        ::sigaction(signal_number, &action, &previous[signal_number]);
+        if (previous[signal_number].sa_handler == SIG_IGN) {
+            // An ignored signal (nohup) must stay ignored: it ends nothing.
+            ::sigaction(signal_number, &previous[signal_number], nullptr);
+        }
+    }
+}
+
+const char* test_hook(const char* name, const char* otherwise) {
+    const char* value = secure_getenv(name);
+    return value != nullptr && value[0] != '\0' ? value : otherwise;
+}
+
+}  // namespace
+
+bool linux_open_real_ports(char* reason, uint32_t reason_size) {
+    PpdevPaths paths = {test_hook("PINSMITH_TEST_PARPORT_TREE", ppdev_default_paths.tree),
+                        test_hook("PINSMITH_TEST_PARPORT_DEV", ppdev_default_paths.devices)};
+    hook_every_exit();
+    return ppdev_open(paths, reason, reason_size) == PpdevFailure::none;
+}
+
+void linux_close_real_ports() {
+    ppdev_close();
+}
+
+uint8_t linux_port_read(uint16_t port) {
+    return ppdev_read(port);
+}
+
+void linux_port_write(uint16_t port, uint8_t value) {
+    ppdev_write(port, value);
+}

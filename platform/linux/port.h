@@ -1,10 +1,20 @@
-// Port access of the native Linux build.
+// Port access of the native Linux build: the real parallel ports through ppdev
+// (platform/linux/ppdev.h), opened for the run and released however it ends.
 #pragma once
 
 #include <cstdint>
 
-// Real parallel ports are not reached yet: opening them fails.
-bool linux_open_real_ports();
+// Opens the real ports. On failure it leaves the reason, one line for the
+// operator, in `reason` (the run frame prints it after "ERROR initializing port
+// access") and returns false. The ports are released and closed also when the
+// process exits without closing them (std::exit, the data-polling time-out) and
+// on SIGINT, SIGTERM, SIGHUP and SIGQUIT.
+//
+// Test hook, not a setting: PINSMITH_TEST_PARPORT_TREE and
+// PINSMITH_TEST_PARPORT_DEV put the kernel's port tree (/proc/sys/dev/parport)
+// and the device directory (/dev) elsewhere. They are ignored in a process
+// running with raised privileges.
+bool linux_open_real_ports(char* reason, uint32_t reason_size);
 void linux_close_real_ports();
 uint8_t linux_port_read(uint16_t port);
 void linux_port_write(uint16_t port, uint8_t value);

@@ -77,6 +77,16 @@ TEST(Frame, FailedPortAccessMakesNoPortAccessAtAll) {
     }
 }
 
+TEST(Frame, ReasonOfAFailedPortAccessStandsOnTheLineAfterTheError) {
+    test_platform::install(Flavour::console);
+    const std::string reason = "Permission denied on /dev/parport0";
+    test_platform::port_access_result(0, reason);
+    EXPECT_EQ(test_platform::run_program({"LPT1", "TST"}), 1);
+    EXPECT_EQ(test_platform::output(),
+              win32_banner + "\nERROR initializing WinIO\n" + reason + ending);
+    EXPECT_EQ(test_platform::port_access_count(), 0u);
+}
+
 TEST(Frame, PortAccessIsOpenedBeforeTheFirstAccess) {
     test_platform::install(Flavour::console);
     test_platform::status_follows_mosi();

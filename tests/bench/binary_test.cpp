@@ -147,9 +147,16 @@ TEST_F(PinsmithBinary, BadBenchValueStopsBeforeAnyPortAccessNamingTheItem) {
 }
 
 TEST_F(PinsmithBinary, WithoutPinsmithBenchRealPortAccessStillFailsHonestly) {
+    // A machine with no parallel port, whatever this one has.
+    const std::string no_tree = (dir_ / "no-parport").string();
+    setenv("PINSMITH_TEST_PARPORT_TREE", no_tree.c_str(), 1);
     Ended ended = run(nullptr, {"LPT1", "TST"});
+    unsetenv("PINSMITH_TEST_PARPORT_TREE");
     EXPECT_EQ(ended.status, 1);
-    EXPECT_NE(ended.output.find("\nERROR initializing port access\n"), std::string::npos);
+    EXPECT_NE(
+        ended.output.find("\nERROR initializing port access\nNo parallel port found in " + no_tree),
+        std::string::npos)
+        << ended.output;
     EXPECT_EQ(ended.output.find("Testing LPT"), std::string::npos);
 }
 

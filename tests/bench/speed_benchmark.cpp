@@ -10,7 +10,7 @@
 namespace {
 
 void no_write(ConsolePath, const char*, uint32_t) {}
-bool opened() {
+bool opened(char*, uint32_t) {
     return true;
 }
 void closed() {}

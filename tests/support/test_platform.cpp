@@ -1,6 +1,7 @@
 // The recording test platform behind the platform seam.
 #include "tests/support/test_platform.h"
 
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <utility>
@@ -24,6 +25,7 @@ struct State {
     Device device;
     bool device_attached = false;
     uint8_t open_ok = 1;
+    std::string open_reason;
     int open_calls = 0;
     int close_calls = 0;
     uint64_t clock_ms = 0;
@@ -90,8 +92,11 @@ void do_delay(uint32_t ms) {
     }
 }
 
-bool do_open() {
+bool do_open(char* reason, uint32_t reason_size) {
     ++state.open_calls;
+    if (state.open_ok == 0) {
+        std::snprintf(reason, reason_size, "%s", state.open_reason.c_str());
+    }
     if (state.open_ok != 0) {
         state.accesses_when_opened = state.access_count;
     }
@@ -202,8 +207,9 @@ uint8_t data_register(uint16_t port) {
     return data_of(port);
 }
 
-void port_access_result(uint8_t ok) {
+void port_access_result(uint8_t ok, const std::string& reason) {
     state.open_ok = ok;
+    state.open_reason = reason;
 }
 int port_open_calls() {
     return state.open_calls;

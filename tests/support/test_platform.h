@@ -49,7 +49,8 @@ void data_register_start(uint8_t value);
 // The last value written to a data register (also with a device attached).
 uint8_t data_register(uint16_t port);
 
-void port_access_result(uint8_t ok);
+// Whether opening port access succeeds; a failure gives `reason` as its reason.
+void port_access_result(uint8_t ok, const std::string& reason = "");
 int port_open_calls();
 int port_close_calls();
 
