@@ -2,7 +2,7 @@
 // fuses, busy times and data polling, faults.
 #include <vector>
 
-#include "tests/bench/wire.h"
+#include "tests/bench/bench_fixture.h"
 
 namespace {
 

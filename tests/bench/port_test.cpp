@@ -1,7 +1,7 @@
 // The bench's port and cable, its clock, and the PINSMITH_BENCH value.
 #include <cstring>
 
-#include "tests/bench/wire.h"
+#include "tests/bench/bench_fixture.h"
 
 namespace {
 

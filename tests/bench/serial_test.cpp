@@ -1,5 +1,5 @@
 // The chip's serial interface: start-up, programming mode, speed and step.
-#include "tests/bench/wire.h"
+#include "tests/bench/bench_fixture.h"
 
 namespace {
 

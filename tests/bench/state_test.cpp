@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "tests/bench/wire.h"
+#include "tests/bench/bench_fixture.h"
 
 namespace {
 

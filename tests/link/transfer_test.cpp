@@ -2,11 +2,13 @@
 // MISO is sampled, and the exact cost in port accesses per bit-delay factor.
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <string>
 #include <vector>
 
 #include "link/link.h"
 #include "tests/support/test_platform.h"
+#include "tests/support/wire.h"
 
 using test_platform::PortAccess;
 
@@ -42,16 +44,14 @@ Counts count_accesses() {
 
 // The MOSI level at every rising edge of SCK, as a string of 0s and 1s.
 std::string sampled_bits(uint8_t start) {
+    wire::Decoder decoder = wire::decode(test_platform::accesses(), 0x378, start);
     std::string bits;
-    uint8_t level = start;
-    for (const PortAccess& access : test_platform::accesses()) {
-        if (access.kind != 'w') {
-            continue;
-        }
-        if ((access.value & 0x04) != 0 && (level & 0x04) == 0) {
-            bits += (access.value & 0x08) != 0 ? '1' : '0';
-        }
-        level = access.value;
+    for (uint8_t byte : decoder.bytes) {
+        bits += std::bitset<8>(byte).to_string();
+    }
+    // The bits of a byte not yet complete.
+    for (uint64_t bit = decoder.edges % 8; bit > 0; --bit) {
+        bits += ((decoder.shift >> (bit - 1)) & 1) != 0 ? '1' : '0';
     }
     return bits;
 }
