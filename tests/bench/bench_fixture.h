@@ -1,6 +1,7 @@
 // Talking to the bench through the real link layer, as the program does: the
 // fixture installs a fresh test platform and a bench described by a
 // PINSMITH_BENCH value; the frames are clocked with the shared wire helpers.
+// Cases of a table are named after their PINSMITH_BENCH value.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "bench/bench.h"
 #include "link/link.h"
 #include "tests/support/bench_device.h"
+#include "tests/support/case_name.h"
 #include "tests/support/wire.h"
 
 class BenchTest : public ::testing::Test {
@@ -27,4 +29,12 @@ class BenchTest : public ::testing::Test {
         ASSERT_EQ(wire::enable(), 0x53);
     }
     void TearDown() override { bench_reset(); }
+};
+
+// Names a case after its PINSMITH_BENCH value (its `spec`).
+struct SpecName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        return test_name(info.param.spec);
+    }
 };

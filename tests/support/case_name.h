@@ -1,6 +1,6 @@
 // Names for parameterised cases. A test name takes only letters, digits and
 // '_', so a case's own name (a chip, a fixture file, a bench value, a phrase)
-// has every other character turned into '_':
+// has every other character turned into '_', and an empty one is "empty":
 //
 //   INSTANTIATE_TEST_SUITE_P(Files, Convert, ::testing::ValuesIn(cases), CaseName{});
 #pragma once
@@ -11,6 +11,9 @@
 #include <string>
 
 inline std::string test_name(std::string text) {
+    if (text.empty()) {
+        return "empty";
+    }
     for (char& c : text) {
         if (!std::isalnum(static_cast<unsigned char>(c))) {
             c = '_';
