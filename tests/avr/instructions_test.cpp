@@ -2,7 +2,6 @@
 // them and what each operation returns.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "avr/avr.h"
 #include "link/link.h"
 #include "tests/avr/scripted_chip.h"
+#include "tests/support/case_name.h"
 #include "tests/support/test_platform.h"
 
 namespace {
@@ -234,17 +234,8 @@ TEST_P(InstructionFrames, WireBytesWaitsAndResult) {
     EXPECT_EQ(chip.sck_edges() % 8, 0u);
 }
 
-std::string case_name(const ::testing::TestParamInfo<InstructionCase>& info) {
-    std::string name = info.param.name;
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) {
-            c = '_';
-        }
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(All, InstructionFrames, ::testing::ValuesIn(instruction_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(All, InstructionFrames, ::testing::ValuesIn(instruction_cases),
+                         CaseName{});
 
 TEST_F(Instructions, ChipEraseFailsWhenTheReEnableGetsNoEcho) {
     chip.reply = [this](const std::vector<uint8_t>& sent) {
