@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 
 using test_platform::PortAccess;
@@ -39,43 +40,56 @@ void expect_ends_idle_on(uint16_t port) {
     EXPECT_EQ(test_platform::data_register(port) & 0xF6, 0x00);
 }
 
-TEST(Frame, UsageTextInBothFlavours) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, std::vector<std::string>{"LPT1"}}) {
-        test_platform::install(Flavour::console);
-        test_platform::keys({'x'});
-        EXPECT_EQ(test_platform::run_program(arguments), 2);
-        EXPECT_EQ(test_platform::output(), win32_banner + usage + ending);
-        EXPECT_EQ(test_platform::port_open_calls(), 1);
-        EXPECT_EQ(test_platform::port_close_calls(), 1);
-        EXPECT_EQ(test_platform::key_reads(), 1);
-        EXPECT_TRUE(test_platform::screen_calls().empty());
-        expect_ends_idle_on(0x378);
+struct ArgumentsCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
 
-        test_platform::install(Flavour::dos);
-        EXPECT_EQ(test_platform::run_program(arguments), 2);
-        EXPECT_EQ(test_platform::output(ConsolePath::window), dos_banner + usage + ending);
-        EXPECT_EQ(test_platform::output(ConsolePath::standard), "");
-        EXPECT_EQ(test_platform::port_open_calls(), 0);
-        EXPECT_EQ(
-            test_platform::screen_calls(),
-            (std::vector<std::string>{"window 1 1 80 25", "colour 3 0", "clear", "colour 12 0",
-                                      "window 1 1 80 25", "colour 7 0", "clear"}));
-        expect_ends_idle_on(0x378);
-    }
+class UsageText : public ::testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(UsageText, InBothFlavours) {
+    const std::vector<std::string>& arguments = GetParam().arguments;
+    test_platform::install(Flavour::console);
+    test_platform::keys({'x'});
+    EXPECT_EQ(test_platform::run_program(arguments), 2);
+    EXPECT_EQ(test_platform::output(), win32_banner + usage + ending);
+    EXPECT_EQ(test_platform::port_open_calls(), 1);
+    EXPECT_EQ(test_platform::port_close_calls(), 1);
+    EXPECT_EQ(test_platform::key_reads(), 1);
+    EXPECT_TRUE(test_platform::screen_calls().empty());
+    expect_ends_idle_on(0x378);
+
+    test_platform::install(Flavour::dos);
+    EXPECT_EQ(test_platform::run_program(arguments), 2);
+    EXPECT_EQ(test_platform::output(ConsolePath::window), dos_banner + usage + ending);
+    EXPECT_EQ(test_platform::output(ConsolePath::standard), "");
+    EXPECT_EQ(test_platform::port_open_calls(), 0);
+    EXPECT_EQ(test_platform::screen_calls(),
+              (std::vector<std::string>{"window 1 1 80 25", "colour 3 0", "clear", "colour 12 0",
+                                        "window 1 1 80 25", "colour 7 0", "clear"}));
+    expect_ends_idle_on(0x378);
 }
 
-TEST(Frame, FailedPortAccessMakesNoPortAccessAtAll) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, std::vector<std::string>{"LPT1", "TST"}}) {
-        test_platform::install(Flavour::console);
-        test_platform::port_access_result(0);
-        EXPECT_EQ(test_platform::run_program(arguments), 1);
-        EXPECT_EQ(test_platform::output(), win32_banner + "\nERROR initializing WinIO\n" + ending);
-        EXPECT_EQ(test_platform::port_access_count(), 0u);
-        EXPECT_EQ(test_platform::port_close_calls(), 0);
-    }
+INSTANTIATE_TEST_SUITE_P(Frame, UsageText,
+                         ::testing::Values(ArgumentsCase{"no_arguments", {}},
+                                           ArgumentsCase{"port_only", {"LPT1"}}),
+                         CaseName{});
+
+class FailedPortAccess : public ::testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(FailedPortAccess, MakesNoPortAccessAtAll) {
+    test_platform::install(Flavour::console);
+    test_platform::port_access_result(0);
+    EXPECT_EQ(test_platform::run_program(GetParam().arguments), 1);
+    EXPECT_EQ(test_platform::output(), win32_banner + "\nERROR initializing WinIO\n" + ending);
+    EXPECT_EQ(test_platform::port_access_count(), 0u);
+    EXPECT_EQ(test_platform::port_close_calls(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Frame, FailedPortAccess,
+                         ::testing::Values(ArgumentsCase{"usage", {}},
+                                           ArgumentsCase{"cable_test", {"LPT1", "TST"}}),
+                         CaseName{});
 
 TEST(Frame, ReasonOfAFailedPortAccessStandsOnTheLineAfterTheError) {
     test_platform::install(Flavour::console);
@@ -95,6 +109,7 @@ TEST(Frame, PortAccessIsOpenedBeforeTheFirstAccess) {
 }
 
 struct CableCase {
+    const char* name;
     std::vector<std::string> arguments;
     std::vector<uint16_t> looped_ports;  // ports whose MISO follows MOSI
     std::string report;
@@ -151,15 +166,23 @@ const std::string error_3bc = "\nTesting LPT port at (0x03BC) ...  ERROR";
 INSTANTIATE_TEST_SUITE_P(
     Keywords, CableTest,
     ::testing::Values(
-        CableCase{{"LPT1", "TST"}, {0x378}, ok_378, 0, 0x378},
-        CableCase{{"lpt1", "tst"}, {0x378, 0x3BC}, ok_378, 0, 0x378},
-        CableCase{{"LPT1", "TST"}, {0x3BC}, error_378 + ok_3bc, 0, 0x3BC},
-        CableCase{{"Lpt1", "Tst"}, {}, error_378 + error_3bc, 1, 0x3BC},
-        CableCase{{"LPT2", "TST"}, {0x278}, "\nTesting LPT port at (0x0278) ...  OK", 0, 0x278},
-        CableCase{{"LPT2", "TST"}, {0x378}, "\nTesting LPT port at (0x0278) ...  ERROR", 1, 0x278},
-        CableCase{{"LPT1", "TST", "extra"}, {0x378}, ok_378, 0, 0x378},
-        CableCase{{"LPT3", "TST"}, {0x378, 0x278}, "", 1, 0x378},
-        CableCase{{" LPT1", "TST"}, {0x378}, "", 1, 0x378}));
+        CableCase{"lpt1", {"LPT1", "TST"}, {0x378}, ok_378, 0, 0x378},
+        CableCase{"lower_case_keywords", {"lpt1", "tst"}, {0x378, 0x3BC}, ok_378, 0, 0x378},
+        CableCase{"lpt1_falls_back_to_alt", {"LPT1", "TST"}, {0x3BC}, error_378 + ok_3bc, 0, 0x3BC},
+        CableCase{
+            "mixed_case_nothing_looped", {"Lpt1", "Tst"}, {}, error_378 + error_3bc, 1, 0x3BC},
+        CableCase{
+            "lpt2", {"LPT2", "TST"}, {0x278}, "\nTesting LPT port at (0x0278) ...  OK", 0, 0x278},
+        CableCase{"lpt2_only",
+                  {"LPT2", "TST"},
+                  {0x378},
+                  "\nTesting LPT port at (0x0278) ...  ERROR",
+                  1,
+                  0x278},
+        CableCase{"extra_argument", {"LPT1", "TST", "extra"}, {0x378}, ok_378, 0, 0x378},
+        CableCase{"lpt3_unknown", {"LPT3", "TST"}, {0x378, 0x278}, "", 1, 0x378},
+        CableCase{"leading_blank", {" LPT1", "TST"}, {0x378}, "", 1, 0x378}),
+    CaseName{});
 
 TEST(Frame, KeyWithTwoCodesAnswersTwoWaits) {
     test_platform::install(Flavour::console);

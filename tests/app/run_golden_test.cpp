@@ -1,7 +1,7 @@
 // Complete transcripts kept as files: the exact console bytes of whole runs in
-// both builds (the DOS build's standard-output share on its own as well), and
-// the bench's wire log of one small run. A change to any output shows as a
-// diff against tests/app/golden/.
+// both builds (the DOS build's standard-output share on its own as well), each
+// run's exit status, and the bench's wire log of one small run. A change to any
+// output shows as a diff against tests/app/golden/.
 //
 // PINSMITH_UPDATE_GOLDEN=1 writes the files anew from the current program.
 #include <gtest/gtest.h>
@@ -42,15 +42,16 @@ struct GoldenCase {
     const char* name;
     const char* bench;
     std::vector<std::string> arguments;  // after the port keyword
+    int status;                          // 0 when the chip was programmed, 1 when the run failed
 };
 
 const GoldenCase golden_cases[] = {
-    {"atmega32_both", "ATmega32", {examples + "blink.hex", examples + "blink.eep.hex"}},
-    {"at90s2313_flash", "AT90S2313", {examples + "blink2313.hex"}},
-    {"no_chip_lpt1", "open", {examples + "blink.hex"}},
-    {"unknown_device", "ATmega32,sig=1E9503", {examples + "blink.hex"}},
-    {"program_too_big", "AT90S1200", {"big.hex"}},
-    {"flash_verify_failure", "ATmega16,fault=flash-stuck", {examples + "blink.hex"}},
+    {"atmega32_both", "ATmega32", {examples + "blink.hex", examples + "blink.eep.hex"}, 0},
+    {"at90s2313_flash", "AT90S2313", {examples + "blink2313.hex"}, 0},
+    {"no_chip_lpt1", "open", {examples + "blink.hex"}, 1},
+    {"unknown_device", "ATmega32,sig=1E9503", {examples + "blink.hex"}, 1},
+    {"program_too_big", "AT90S1200", {"big.hex"}, 1},
+    {"flash_verify_failure", "ATmega16,fault=flash-stuck", {examples + "blink.hex"}, 1},
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* out) {
@@ -67,7 +68,8 @@ TEST_P(GoldenTest, TranscriptIsUnchanged) {
         write_hex("big.hex", {{0, pattern_bytes(2000, 7)}});
         std::vector<std::string> arguments = {"LPT1"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        run(arguments);
+        EXPECT_EQ(run(arguments), c.status)
+            << (flavour == Flavour::dos ? "DOS build" : "console build");
         if (flavour == Flavour::console) {
             compare_with_golden(std::string(c.name) + ".win32.txt", test_platform::output());
         } else {

@@ -8,7 +8,7 @@
 
 #include "avr/avr.h"
 #include "link/link.h"
-#include "tests/avr/wire_chip.h"
+#include "tests/avr/scripted_chip.h"
 #include "tests/support/test_platform.h"
 
 namespace {
@@ -41,11 +41,11 @@ struct Entry : public ::testing::TestWithParam<Flavour> {
         chip.attach();
     }
     bool dos() const { return GetParam() == Flavour::dos; }
-    wire::Chip chip{0x00};
+    scripted::Chip chip{0x00};
 };
 
 TEST_P(Entry, ChipAnsweringAtOnceIsErasedAndReportedWithFactor1) {
-    chip.reply = wire::answer(0x1E);
+    chip.reply = scripted::answer(0x1E);
     EXPECT_EQ(isp_connect(0x378, 1), 1);
     EXPECT_EQ(test_platform::output(ConsolePath::standard), "OK (1)");
     EXPECT_EQ(test_platform::output(ConsolePath::window), "");
@@ -60,7 +60,7 @@ TEST_P(Entry, ChipAnsweringAtOnceIsErasedAndReportedWithFactor1) {
 }
 
 TEST_P(Entry, WithoutEraseFlagOnlyEnableAndVendorCode) {
-    chip.reply = wire::answer(0x1E);
+    chip.reply = scripted::answer(0x1E);
     EXPECT_EQ(isp_connect(0x378, 0), 1);
     EXPECT_EQ(chip.timeline(),
               joined(power_up, {"wait 10", "wait 50", "AC 53 00 00", "30 00 00 00"}));
@@ -87,7 +87,7 @@ TEST_P(Entry, NoChipTriesFactors1To99WithAClockPulseAfterEach) {
 }
 
 TEST_P(Entry, EchoWithoutVendorCodeFailsAtEverySpeedWithoutClockPulses) {
-    chip.reply = wire::answer(0xFF);
+    chip.reply = scripted::answer(0xFF);
     EXPECT_EQ(isp_connect(0x378, 1), 0);
     EXPECT_EQ(test_platform::output(), fifty_marks);
     EXPECT_EQ(link_state.bit_delay_factor, 101u);
@@ -124,10 +124,10 @@ TEST_P(Attempt, EntersOnlyWhenEveryEnableWasEchoed) {
     test_platform::install(Flavour::console);
     link_reset();
     avr_reset();
-    wire::Chip chip{0xF0};
+    scripted::Chip chip{0xF0};
     chip.reply = [&](const std::vector<uint8_t>& sent) -> uint8_t {
         bool silent = item.no_echo != 0 || (item.lost_after_reset != 0 && chip.reset_raises() > 0);
-        return silent ? 0x00 : wire::echo_late(sent);
+        return silent ? 0x00 : scripted::echo_late(sent);
     };
     chip.attach();
 
@@ -142,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Attempt, ::testing::ValuesIn(attempt_cases),
                          });
 
 TEST_P(Entry, SecondCallStartsOverOnTheOtherPort) {
-    wire::Chip at_3bc{0x00, 0x3BC};
-    at_3bc.reply = wire::answer(0x1E);
+    scripted::Chip at_3bc{0x00, 0x3BC};
+    at_3bc.reply = scripted::answer(0x1E);
     at_3bc.attach();  // 0x378 is an empty slot now: every read gives 0xFF
 
     EXPECT_EQ(isp_connect(0x378, 1), 0);

@@ -6,20 +6,20 @@
 
 #include "avr/avr.h"
 #include "link/link.h"
-#include "tests/avr/wire_chip.h"
+#include "tests/avr/scripted_chip.h"
 #include "tests/support/test_platform.h"
 
 namespace {
 
-using wire::powered_levels;
+using scripted::powered_levels;
 
-class Polling : public wire::ChipTest {};
+class Polling : public scripted::ChipTest {};
 
 // A chip that reads back the written byte only after `busy_reads` other values.
-wire::Reply busy_then(uint8_t data, int busy_reads, int* reads) {
+scripted::Reply busy_then(uint8_t data, int busy_reads, int* reads) {
     return [=](const std::vector<uint8_t>& sent) -> uint8_t {
         if (sent.size() != 3 || sent[0] != 0x20) {
-            return wire::echo_late(sent);
+            return scripted::echo_late(sent);
         }
         return (*reads)++ < busy_reads ? 0x7F : data;
     };

@@ -93,58 +93,86 @@ class PinsmithBinary : public ::testing::Test {
 };
 
 struct CableRun {
+    const char* name;
     const char* bench;
     const char* port;
     std::vector<std::string> reports;  // the report lines, in order
     int status;
 };
 
-TEST_F(PinsmithBinary, CableTestRunsOnTheBench) {
-    const CableRun runs[] = {
-        {"loopback", "LPT1", {"(0x0378) ...  OK"}, 0},
-        {"loopback,port=0x3BC", "LPT1", {"(0x0378) ...  ERROR", "(0x03BC) ...  OK"}, 0},
-        {"loopback,port=0x278", "LPT2", {"(0x0278) ...  OK"}, 0},
-        {"loopback,port=0x3BC", "LPT2", {"(0x0278) ...  ERROR"}, 1},
-        {"open", "LPT1", {"(0x0378) ...  ERROR", "(0x03BC) ...  ERROR"}, 1},
-        {"ATmega32", "LPT1", {"(0x0378) ...  ERROR", "(0x03BC) ...  ERROR"}, 1},
-    };
-    for (const CableRun& r : runs) {
-        Ended ended = run(r.bench, {r.port, "TST"});
-        EXPECT_EQ(ended.status, r.status) << r.bench << "\n" << ended.output;
-        std::string expected;
-        for (const std::string& report : r.reports) {
-            expected += "\nTesting LPT port at " + report;
-        }
-        std::string::size_type first = ended.output.find("\nTesting LPT port");
-        ASSERT_NE(first, std::string::npos) << r.bench << "\n" << ended.output;
-        std::string::size_type end = ended.output.find("\n---", first);
-        EXPECT_EQ(ended.output.substr(first, end - first), expected) << r.bench;
+const CableRun cable_runs[] = {
+    {"lpt1_looped", "loopback", "LPT1", {"(0x0378) ...  OK"}, 0},
+    {"lpt1_alt_looped",
+     "loopback,port=0x3BC",
+     "LPT1",
+     {"(0x0378) ...  ERROR", "(0x03BC) ...  OK"},
+     0},
+    {"lpt2_looped", "loopback,port=0x278", "LPT2", {"(0x0278) ...  OK"}, 0},
+    {"lpt2_plug_elsewhere", "loopback,port=0x3BC", "LPT2", {"(0x0278) ...  ERROR"}, 1},
+    {"lpt1_open", "open", "LPT1", {"(0x0378) ...  ERROR", "(0x03BC) ...  ERROR"}, 1},
+    {"lpt1_chip", "ATmega32", "LPT1", {"(0x0378) ...  ERROR", "(0x03BC) ...  ERROR"}, 1},
+};
+
+class CableTestRun : public PinsmithBinary, public ::testing::WithParamInterface<CableRun> {};
+
+TEST_P(CableTestRun, RunsOnTheBench) {
+    const CableRun& r = GetParam();
+    Ended ended = run(r.bench, {r.port, "TST"});
+    EXPECT_EQ(ended.status, r.status) << ended.output;
+    std::string expected;
+    for (const std::string& report : r.reports) {
+        expected += "\nTesting LPT port at " + report;
     }
+    std::string::size_type first = ended.output.find("\nTesting LPT port");
+    ASSERT_NE(first, std::string::npos) << ended.output;
+    std::string::size_type end = ended.output.find("\n---", first);
+    EXPECT_EQ(ended.output.substr(first, end - first), expected);
 }
 
-TEST_F(PinsmithBinary, BadBenchValueStopsBeforeAnyPortAccessNamingTheItem) {
-    std::string short_state = (dir_ / "short.bin").string();
-    {
+INSTANTIATE_TEST_SUITE_P(Cables, CableTestRun, ::testing::ValuesIn(cable_runs),
+                         [](const ::testing::TestParamInfo<CableRun>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct BadValue {
+    const char* name;
+    const char* value;  // the PINSMITH_BENCH value
+    const char* item;   // the item the message must name
+    bool state_file;    // a state file cut short is named at the end of both
+};
+
+class BadBenchRun : public PinsmithBinary, public ::testing::WithParamInterface<BadValue> {};
+
+TEST_P(BadBenchRun, StopsBeforeAnyPortAccessNamingTheItem) {
+    std::string value = GetParam().value;
+    std::string item = GetParam().item;
+    if (GetParam().state_file) {
+        std::string short_state = (dir_ / "short.bin").string();
         FILE* f = fopen(short_state.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
         fputs("short", f);
         fclose(f);
+        value += short_state;
+        item += short_state;
     }
-    const std::pair<std::string, std::string> cases[] = {
-        {"ATmega32,min-factor=x", "PINSMITH_BENCH item \"min-factor=x\": "},
-        {"ATmega99", "PINSMITH_BENCH item \"ATmega99\": "},
-        {"ATmega32,state=" + short_state, "PINSMITH_BENCH item \"state=" + short_state + "\": "},
-    };
-    for (const auto& [value, message] : cases) {
-        Ended ended = run(value.c_str(), {"LPT1", "TST"});
-        EXPECT_EQ(ended.status, 1) << value;
-        std::string::size_type at = ended.output.find("\n" + message);
-        ASSERT_NE(at, std::string::npos) << ended.output;
-        std::string::size_type line_end = ended.output.find('\n', at + 1);
-        const std::string port_error = "\nERROR initializing port access\n";
-        EXPECT_EQ(ended.output.substr(line_end, port_error.size()), port_error) << ended.output;
-        EXPECT_EQ(ended.output.find("Testing LPT"), std::string::npos) << ended.output;
-    }
+    const std::string message = "PINSMITH_BENCH item \"" + item + "\": ";
+
+    Ended ended = run(value.c_str(), {"LPT1", "TST"});
+    EXPECT_EQ(ended.status, 1) << value;
+    std::string::size_type at = ended.output.find("\n" + message);
+    ASSERT_NE(at, std::string::npos) << ended.output;
+    std::string::size_type line_end = ended.output.find('\n', at + 1);
+    const std::string port_error = "\nERROR initializing port access\n";
+    EXPECT_EQ(ended.output.substr(line_end, port_error.size()), port_error) << ended.output;
+    EXPECT_EQ(ended.output.find("Testing LPT"), std::string::npos) << ended.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, BadBenchRun,
+    ::testing::Values(BadValue{"bad_min_factor", "ATmega32,min-factor=x", "min-factor=x", false},
+                      BadValue{"unknown_chip", "ATmega99", "ATmega99", false},
+                      BadValue{"state_cut_short", "ATmega32,state=", "state=", true}),
+    [](const ::testing::TestParamInfo<BadValue>& info) { return std::string(info.param.name); });
 
 TEST_F(PinsmithBinary, WithoutPinsmithBenchRealPortAccessStillFailsHonestly) {
     // A machine with no parallel port, whatever this one has.

@@ -1,42 +1,48 @@
 // What the chips do with each instruction: signatures, flash, EEPROM, erase,
 // fuses, busy times and data polling, faults.
+#include <cstdio>
+#include <string>
 #include <vector>
 
-#include "tests/bench/wire.h"
+#include "tests/bench/bench_fixture.h"
 
 namespace {
 
 struct Identity {
-    const char* chip;
+    const char* spec;
     uint8_t signature[3];
     uint32_t flash;
     uint32_t eeprom;
 };
 
-TEST_F(BenchTest, EveryChipAnswersItsSignatureAndHasItsMemories) {
-    const Identity chips[] = {
-        {"AT90S1200", {0x1E, 0x90, 0x01}, 1024, 64},
-        {"AT90S2313", {0x1E, 0x91, 0x01}, 2048, 128},
-        {"AT90S4414", {0x1E, 0x92, 0x01}, 4096, 256},
-        {"AT90S8515", {0x1E, 0x93, 0x01}, 8192, 512},
-        {"ATmega161", {0x1E, 0x94, 0x01}, 16384, 512},
-        {"ATmega162", {0x1E, 0x94, 0x04}, 16384, 512},
-        {"ATmega163", {0x1E, 0x94, 0x02}, 16384, 512},
-        {"ATmega16", {0x1E, 0x94, 0x03}, 16384, 512},
-        {"ATmega323", {0x1E, 0x95, 0x01}, 32768, 1024},
-        {"ATmega32", {0x1E, 0x95, 0x02}, 32768, 1024},
-        {"ATmega32,sig=1E9603", {0x1E, 0x96, 0x03}, 32768, 1024},
-    };
-    for (const Identity& c : chips) {
-        enter(c.chip);
-        for (uint8_t i = 0; i < 3; ++i) {
-            EXPECT_EQ(wire::read(0x30, 0x00, i), c.signature[i]) << c.chip << " byte " << +i;
-        }
-        EXPECT_EQ(bench_flash_size(), c.flash) << c.chip;
-        EXPECT_EQ(bench_eeprom_size(), c.eeprom) << c.chip;
-        EXPECT_EQ(bench_flash()[c.flash - 1], 0xFF) << c.chip << ": a new chip is erased";
+const Identity identities[] = {
+    {"AT90S1200", {0x1E, 0x90, 0x01}, 1024, 64},
+    {"AT90S2313", {0x1E, 0x91, 0x01}, 2048, 128},
+    {"AT90S4414", {0x1E, 0x92, 0x01}, 4096, 256},
+    {"AT90S8515", {0x1E, 0x93, 0x01}, 8192, 512},
+    {"ATmega161", {0x1E, 0x94, 0x01}, 16384, 512},
+    {"ATmega162", {0x1E, 0x94, 0x04}, 16384, 512},
+    {"ATmega163", {0x1E, 0x94, 0x02}, 16384, 512},
+    {"ATmega16", {0x1E, 0x94, 0x03}, 16384, 512},
+    {"ATmega323", {0x1E, 0x95, 0x01}, 32768, 1024},
+    {"ATmega32", {0x1E, 0x95, 0x02}, 32768, 1024},
+    {"ATmega32,sig=1E9603", {0x1E, 0x96, 0x03}, 32768, 1024},
+};
+
+class BenchChip : public BenchTest, public ::testing::WithParamInterface<Identity> {};
+
+TEST_P(BenchChip, AnswersItsSignatureAndHasItsMemories) {
+    const Identity& c = GetParam();
+    enter(c.spec);
+    for (uint8_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(wire::read(0x30, 0x00, i), c.signature[i]) << "byte " << +i;
     }
+    EXPECT_EQ(bench_flash_size(), c.flash);
+    EXPECT_EQ(bench_eeprom_size(), c.eeprom);
+    EXPECT_EQ(bench_flash()[c.flash - 1], 0xFF) << "a new chip is erased";
 }
+
+INSTANTIATE_TEST_SUITE_P(Every, BenchChip, ::testing::ValuesIn(identities), SpecName{});
 
 TEST_F(BenchTest, At90sFlashByteReads7FWhileBusyThenOldAndNew) {
     enter("AT90S2313");
@@ -63,40 +69,51 @@ struct FlashPoll {
     uint8_t done;  // read afterwards
 };
 
-TEST_F(BenchTest, At90sFlashPollingCannotTellA7FByteFromBusy) {
-    const FlashPoll cases[] = {{0x3C, 0x7F, 0x3C}, {0x7F, 0x7F, 0x7F}, {0xFF, 0x7F, 0xFF}};
-    for (const FlashPoll& c : cases) {
-        enter("AT90S8515");
-        wire::send(0x40, 0x0F, 0xFF, c.data);  // last word of the flash
-        EXPECT_EQ(wire::read(0x20, 0x0F, 0xFF), c.busy) << +c.data;
-        delay_ms(4);
-        EXPECT_EQ(wire::read(0x20, 0x0F, 0xFF), c.done) << +c.data;
-        EXPECT_EQ(bench_flash()[8190], c.done) << +c.data;
-    }
+class At90sFlashPoll : public BenchTest, public ::testing::WithParamInterface<FlashPoll> {};
+
+TEST_P(At90sFlashPoll, CannotTellA7FByteFromBusy) {
+    const FlashPoll& c = GetParam();
+    enter("AT90S8515");
+    wire::send(0x40, 0x0F, 0xFF, c.data);  // last word of the flash
+    EXPECT_EQ(wire::read(0x20, 0x0F, 0xFF), c.busy);
+    delay_ms(4);
+    EXPECT_EQ(wire::read(0x20, 0x0F, 0xFF), c.done);
+    EXPECT_EQ(bench_flash()[8190], c.done);
 }
 
+INSTANTIATE_TEST_SUITE_P(Data, At90sFlashPoll,
+                         ::testing::Values(FlashPoll{0x3C, 0x7F, 0x3C}, FlashPoll{0x7F, 0x7F, 0x7F},
+                                           FlashPoll{0xFF, 0x7F, 0xFF}),
+                         [](const ::testing::TestParamInfo<FlashPoll>& info) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "data_%02X", info.param.data);
+                             return std::string(name);
+                         });
+
 struct EepromPoll {
-    const char* chip;
+    const char* spec;
     uint8_t first;
     uint8_t second;
 };
 
-TEST_F(BenchTest, At90sEepromByteReadsTwoBusyValuesThenTheData) {
-    const EepromPoll cases[] = {
-        {"AT90S1200", 0x00, 0xFF},
-        {"AT90S2313", 0x80, 0x7F},
-        {"AT90S8515", 0x80, 0x7F},
-    };
-    for (const EepromPoll& c : cases) {
-        enter(c.chip);
-        wire::send(0xC0, 0x00, 0x05, 0x42);
-        EXPECT_EQ(wire::read(0xA0, 0x00, 0x05), c.first) << c.chip;
-        delay_ms(2);
-        EXPECT_EQ(wire::read(0xA0, 0x00, 0x05), c.second) << c.chip;
-        delay_ms(2);
-        EXPECT_EQ(wire::read(0xA0, 0x00, 0x05), 0x42) << c.chip;
-    }
+class At90sEepromPoll : public BenchTest, public ::testing::WithParamInterface<EepromPoll> {};
+
+TEST_P(At90sEepromPoll, ByteReadsTwoBusyValuesThenTheData) {
+    const EepromPoll& c = GetParam();
+    enter(c.spec);
+    wire::send(0xC0, 0x00, 0x05, 0x42);
+    EXPECT_EQ(wire::read(0xA0, 0x00, 0x05), c.first);
+    delay_ms(2);
+    EXPECT_EQ(wire::read(0xA0, 0x00, 0x05), c.second);
+    delay_ms(2);
+    EXPECT_EQ(wire::read(0xA0, 0x00, 0x05), 0x42);
 }
+
+INSTANTIATE_TEST_SUITE_P(Chips, At90sEepromPoll,
+                         ::testing::Values(EepromPoll{"AT90S1200", 0x00, 0xFF},
+                                           EepromPoll{"AT90S2313", 0x80, 0x7F},
+                                           EepromPoll{"AT90S8515", 0x80, 0x7F}),
+                         SpecName{});
 
 void load_page(uint8_t (*low)(uint8_t), uint8_t (*high)(uint8_t)) {
     for (uint8_t i = 0; i < 64; ++i) {
@@ -172,15 +189,15 @@ TEST_F(BenchTest, WritesArrivingWhileBusyAreIgnored) {
 }
 
 struct EraseCase {
-    const char* chip;
+    const char* spec;
     uint32_t busy_ms;
     bool needs_reset;
 };
 
-class BenchErase : public BenchTest {
+class BenchErase : public BenchTest, public ::testing::WithParamInterface<EraseCase> {
    protected:
     void start(const EraseCase& c) {
-        enter(c.chip);
+        enter(c.spec);
         std::vector<uint8_t> zeros(bench_flash_size(), 0x00);
         bench_preload_flash(0, zeros.data(), bench_flash_size());
         bench_preload_eeprom(0, zeros.data(), bench_eeprom_size());
@@ -199,33 +216,34 @@ const EraseCase erase_cases[] = {
     {"ATmega161", 28, true}, {"AT90S8515", 20, true}, {"AT90S1200", 20, true},
 };
 
-TEST_F(BenchErase, EraseSetsFlashEepromAndLockToFFAfterItsBusyTime) {
-    for (const EraseCase& c : erase_cases) {
-        start(c);
-        EXPECT_EQ(wire::read(0x20, 0x00, 0x00), 0xFF) << c.chip << ": reads FF while erasing";
-        delay_ms(c.busy_ms - 1);
-        EXPECT_FALSE(erased()) << c.chip;
-        delay_ms(50);
-        EXPECT_EQ(erased(), !c.needs_reset) << c.chip;
-        wire::reset_pulse();
-        EXPECT_TRUE(erased()) << c.chip;
-        EXPECT_EQ(bench_fuse_low(), 0x2A) << c.chip << ": erase keeps the fuses";
-        EXPECT_EQ(bench_fuse_high(), 0x33) << c.chip;
-        EXPECT_EQ(wire::enable(), 0x53) << c.chip;
-    }
+TEST_P(BenchErase, SetsFlashEepromAndLockToFFAfterItsBusyTime) {
+    const EraseCase& c = GetParam();
+    start(c);
+    EXPECT_EQ(wire::read(0x20, 0x00, 0x00), 0xFF) << "reads FF while erasing";
+    delay_ms(c.busy_ms - 1);
+    EXPECT_FALSE(erased());
+    delay_ms(50);
+    EXPECT_EQ(erased(), !c.needs_reset);
+    wire::reset_pulse();
+    EXPECT_TRUE(erased());
+    EXPECT_EQ(bench_fuse_low(), 0x2A) << "erase keeps the fuses";
+    EXPECT_EQ(bench_fuse_high(), 0x33);
+    EXPECT_EQ(wire::enable(), 0x53);
 }
 
-TEST_F(BenchErase, ResetBeforeTheBusyTimeCutsTheEraseShort) {
-    for (const EraseCase& c : erase_cases) {
-        start(c);
-        delay_ms(c.busy_ms / 2);
-        wire::reset_pulse();
-        EXPECT_EQ(bench_flash()[0], 0x00) << c.chip;
-        EXPECT_EQ(bench_busy(), 0) << c.chip;
-    }
+TEST_P(BenchErase, ResetBeforeTheBusyTimeCutsItShort) {
+    const EraseCase& c = GetParam();
+    start(c);
+    delay_ms(c.busy_ms / 2);
+    wire::reset_pulse();
+    EXPECT_EQ(bench_flash()[0], 0x00);
+    EXPECT_EQ(bench_busy(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Chips, BenchErase, ::testing::ValuesIn(erase_cases), SpecName{});
 
 struct FuseCase {
+    const char* name;
     const char* spec;
     uint8_t write[4];
     uint8_t read[3];
@@ -234,36 +252,40 @@ struct FuseCase {
     uint8_t high;
 };
 
-TEST_F(BenchTest, FuseInstructionsActAsEachFamilyDoes) {
-    // clang-format off
-    const FuseCase cases[] = {
-        {"ATmega32", {0xAC, 0xA0, 0x00, 0xE4}, {0x50, 0x00, 0x00}, 0xE4, 0xE4, 0x99},
-        {"ATmega32", {0xAC, 0xA8, 0x00, 0xCF}, {0x58, 0x08, 0x00}, 0xCF, 0xE1, 0xCF},
-        // SPIEN (high fuse bit 5) cannot be changed serially.
-        {"ATmega32", {0xAC, 0xA8, 0x00, 0xFF}, {0x58, 0x08, 0x00}, 0xDF, 0xE1, 0xDF},
-        {"ATmega16", {0xAC, 0xA0, 0x00, 0xEA}, {0x50, 0x00, 0x00}, 0xEA, 0xEA, 0x99},
-        {"ATmega163", {0xAC, 0xA8, 0x00, 0xF0}, {0x58, 0x08, 0x00}, 0xF0, 0xF2, 0xF0},
-        {"ATmega162", {0xAC, 0xA0, 0x00, 0x6A}, {0x50, 0x08, 0x00}, 0xFF, 0x6A, 0x99},
-        // The ATmega161's one fuse byte: any AC A0..BF writes it, 58 08 is unknown.
-        {"ATmega161", {0xAC, 0xA8, 0x00, 0xFA}, {0x50, 0x00, 0x00}, 0xDA, 0xDA, 0xFF},
-        {"ATmega161", {0xAC, 0xB7, 0x00, 0xCA}, {0x58, 0x08, 0x00}, 0x00, 0xCA, 0xFF},
-        // AT90S: no fuse instructions; the read drives the echo of byte 3.
-        {"AT90S2313", {0xAC, 0xA0, 0x00, 0x00}, {0x50, 0x00, 0x00}, 0x00, 0xFF, 0xFF},
-        {"AT90S8515", {0xAC, 0xA8, 0x00, 0x00}, {0x58, 0x08, 0x5A}, 0x5A, 0xFF, 0xFF},
-        {"ATmega32,fault=fuse-locked", {0xAC, 0xA0, 0x00, 0xFF}, {0x50, 0x00, 0x00}, 0xE1, 0xE1, 0x99},
-        // Lock bits: a write can only program them; they read back with 58 00.
-        {"ATmega16", {0xAC, 0xE0, 0x00, 0x3C}, {0x58, 0x00, 0x00}, 0xFC, 0xE1, 0x99},
-    };
-    // clang-format on
-    for (const FuseCase& c : cases) {
-        enter(c.spec);
-        wire::send(c.write[0], c.write[1], c.write[2], c.write[3]);
-        delay_ms(5);
-        EXPECT_EQ(wire::read(c.read[0], c.read[1], c.read[2]), c.answer) << c.spec;
-        EXPECT_EQ(bench_fuse_low(), c.low) << c.spec;
-        EXPECT_EQ(bench_fuse_high(), c.high) << c.spec;
-    }
+// clang-format off
+const FuseCase fuse_cases[] = {
+    {"mega32_low", "ATmega32", {0xAC, 0xA0, 0x00, 0xE4}, {0x50, 0x00, 0x00}, 0xE4, 0xE4, 0x99},
+    {"mega32_high", "ATmega32", {0xAC, 0xA8, 0x00, 0xCF}, {0x58, 0x08, 0x00}, 0xCF, 0xE1, 0xCF},
+    // SPIEN (high fuse bit 5) cannot be changed serially.
+    {"mega32_spien_kept", "ATmega32", {0xAC, 0xA8, 0x00, 0xFF}, {0x58, 0x08, 0x00}, 0xDF, 0xE1, 0xDF},
+    {"mega16_low", "ATmega16", {0xAC, 0xA0, 0x00, 0xEA}, {0x50, 0x00, 0x00}, 0xEA, 0xEA, 0x99},
+    {"mega163_high", "ATmega163", {0xAC, 0xA8, 0x00, 0xF0}, {0x58, 0x08, 0x00}, 0xF0, 0xF2, 0xF0},
+    {"mega162_low", "ATmega162", {0xAC, 0xA0, 0x00, 0x6A}, {0x50, 0x08, 0x00}, 0xFF, 0x6A, 0x99},
+    // The ATmega161's one fuse byte: any AC A0..BF writes it, 58 08 is unknown.
+    {"mega161_a8_writes", "ATmega161", {0xAC, 0xA8, 0x00, 0xFA}, {0x50, 0x00, 0x00}, 0xDA, 0xDA, 0xFF},
+    {"mega161_b7_writes", "ATmega161", {0xAC, 0xB7, 0x00, 0xCA}, {0x58, 0x08, 0x00}, 0x00, 0xCA, 0xFF},
+    // AT90S: no fuse instructions; the read drives the echo of byte 3.
+    {"at90s2313_none", "AT90S2313", {0xAC, 0xA0, 0x00, 0x00}, {0x50, 0x00, 0x00}, 0x00, 0xFF, 0xFF},
+    {"at90s8515_none", "AT90S8515", {0xAC, 0xA8, 0x00, 0x00}, {0x58, 0x08, 0x5A}, 0x5A, 0xFF, 0xFF},
+    {"mega32_locked", "ATmega32,fault=fuse-locked", {0xAC, 0xA0, 0x00, 0xFF}, {0x50, 0x00, 0x00}, 0xE1, 0xE1, 0x99},
+    // Lock bits: a write can only program them; they read back with 58 00.
+    {"mega16_lock_bits", "ATmega16", {0xAC, 0xE0, 0x00, 0x3C}, {0x58, 0x00, 0x00}, 0xFC, 0xE1, 0x99},
+};
+// clang-format on
+
+class BenchFuse : public BenchTest, public ::testing::WithParamInterface<FuseCase> {};
+
+TEST_P(BenchFuse, InstructionsActAsEachFamilyDoes) {
+    const FuseCase& c = GetParam();
+    enter(c.spec);
+    wire::send(c.write[0], c.write[1], c.write[2], c.write[3]);
+    delay_ms(5);
+    EXPECT_EQ(wire::read(c.read[0], c.read[1], c.read[2]), c.answer);
+    EXPECT_EQ(bench_fuse_low(), c.low);
+    EXPECT_EQ(bench_fuse_high(), c.high);
 }
+
+INSTANTIATE_TEST_SUITE_P(Chips, BenchFuse, ::testing::ValuesIn(fuse_cases), CaseName{});
 
 TEST_F(BenchTest, StuckMemoriesNeverChange) {
     enter("ATmega32,fault=flash-stuck,fault=eeprom-stuck");

@@ -1,5 +1,5 @@
 // The chip's serial interface: start-up, programming mode, speed and step.
-#include "tests/bench/wire.h"
+#include "tests/bench/bench_fixture.h"
 
 namespace {
 
@@ -33,26 +33,30 @@ struct SpeedCase {
     uint32_t found;  // the factor at which the search gets the echo
 };
 
-TEST_F(BenchTest, SlowChipIsFoundAtItsMinFactorAndMissesFasterPulses) {
-    const SpeedCase cases[] = {
-        {"ATmega32", 1},
-        {"ATmega32,min-factor=3", 3},
-        {"ATmega32,min-factor=4", 5},
-        {"ATmega32,min-factor=11", 11},
-        {"AT90S1200,min-factor=12", 13},
-        {"ATmega32,min-factor=100", 0},
-    };
-    for (const SpeedCase& c : cases) {
-        attach(c.spec);
-        wire::power_up();
-        EXPECT_EQ(wire::search(), c.found) << c.spec;
-        if (c.found > 1) {
-            EXPECT_GT(bench_counts().sck_too_short, 0u) << c.spec;
-        }
-        // Pulses seen: the 32 of the attempt that worked, none before it.
-        EXPECT_EQ(bench_counts().sck_seen, c.found != 0 ? 32u : 0u) << c.spec;
+const SpeedCase speed_cases[] = {
+    {"ATmega32", 1},
+    {"ATmega32,min-factor=3", 3},
+    {"ATmega32,min-factor=4", 5},
+    {"ATmega32,min-factor=11", 11},
+    {"AT90S1200,min-factor=12", 13},
+    {"ATmega32,min-factor=100", 0},
+};
+
+class BenchSpeed : public BenchTest, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(BenchSpeed, SlowChipIsFoundAtItsMinFactorAndMissesFasterPulses) {
+    const SpeedCase& c = GetParam();
+    attach(c.spec);
+    wire::power_up();
+    EXPECT_EQ(wire::search(), c.found);
+    if (c.found > 1) {
+        EXPECT_GT(bench_counts().sck_too_short, 0u);
     }
+    // Pulses seen: the 32 of the attempt that worked, none before it.
+    EXPECT_EQ(bench_counts().sck_seen, c.found != 0 ? 32u : 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Chips, BenchSpeed, ::testing::ValuesIn(speed_cases), SpecName{});
 
 // Drives SCK by hand: each pulse high for `high` accesses after a low phase of
 // `low` accesses (a read-modify-write is two of them).
@@ -69,24 +73,35 @@ void pulses(int count, int low, int high) {
     }
 }
 
-TEST_F(BenchTest, PulseCountsOnlyWhenBothPhasesAreLongEnough) {
+struct PhaseCase {
+    int low;
+    int high;
+    uint64_t seen;
+};
+
+class BenchPulse : public BenchTest, public ::testing::WithParamInterface<PhaseCase> {};
+
+TEST_P(BenchPulse, CountsOnlyWhenBothPhasesAreLongEnough) {
     // min-factor 3: each phase must last 8 us, measured from write to write.
-    struct PhaseCase {
-        int low;
-        int high;
-        uint64_t seen;
-    } cases[] = {{6, 6, 1}, {5, 6, 0}, {6, 5, 0}, {40, 5, 0}, {5, 40, 0}};
-    for (const PhaseCase& c : cases) {
-        attach("ATmega32,min-factor=3");
-        wire::power_up();
-        link_state.bit_delay_factor = 3;
-        ASSERT_EQ(wire::enable(), 0x53);
-        pulses(1, 10, 10);  // a pulse that counts, so the next low phase starts at its fall
-        uint64_t before = bench_counts().sck_seen;
-        pulses(1, c.low, c.high);
-        EXPECT_EQ(bench_counts().sck_seen - before, c.seen) << c.low << "/" << c.high;
-    }
+    const PhaseCase& c = GetParam();
+    attach("ATmega32,min-factor=3");
+    wire::power_up();
+    link_state.bit_delay_factor = 3;
+    ASSERT_EQ(wire::enable(), 0x53);
+    pulses(1, 10, 10);  // a pulse that counts, so the next low phase starts at its fall
+    uint64_t before = bench_counts().sck_seen;
+    pulses(1, c.low, c.high);
+    EXPECT_EQ(bench_counts().sck_seen - before, c.seen);
 }
+
+INSTANTIATE_TEST_SUITE_P(Phases, BenchPulse,
+                         ::testing::Values(PhaseCase{6, 6, 1}, PhaseCase{5, 6, 0},
+                                           PhaseCase{6, 5, 0}, PhaseCase{40, 5, 0},
+                                           PhaseCase{5, 40, 0}),
+                         [](const ::testing::TestParamInfo<PhaseCase>& info) {
+                             return "low_" + std::to_string(info.param.low) + "_high_" +
+                                    std::to_string(info.param.high);
+                         });
 
 TEST_F(BenchTest, TooFastPulsesTellNothingOnMiso) {
     attach("ATmega32,min-factor=5");
@@ -97,15 +112,21 @@ TEST_F(BenchTest, TooFastPulsesTellNothingOnMiso) {
     EXPECT_EQ(wire::enable(), 0x53) << "missed pulses must not move the chip's step";
 }
 
-TEST_F(BenchTest, ChipOutOfStepComesIntoStepOneSckPulseAtATime) {
-    for (uint32_t bits = 0; bits < 8; ++bits) {
-        attach("ATmega16,out-of-step=" + std::to_string(bits));
-        wire::power_up();
-        uint32_t pulses = (8 - bits) % 8;
-        EXPECT_EQ(wire::search(), 1 + 2 * pulses) << bits << " bits off";
-        EXPECT_EQ(wire::read(0x30, 0x00, 0x02), 0x03) << bits << " bits off";
-    }
+class BenchOutOfStep : public BenchTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(BenchOutOfStep, ChipComesIntoStepOneSckPulseAtATime) {
+    uint32_t bits = GetParam();
+    attach("ATmega16,out-of-step=" + std::to_string(bits));
+    wire::power_up();
+    uint32_t pulses = (8 - bits) % 8;
+    EXPECT_EQ(wire::search(), 1 + 2 * pulses);
+    EXPECT_EQ(wire::read(0x30, 0x00, 0x02), 0x03);
 }
+
+INSTANTIATE_TEST_SUITE_P(BitsOff, BenchOutOfStep, ::testing::Range(0u, 8u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "bits_off_" + std::to_string(info.param);
+                         });
 
 TEST_F(BenchTest, ResetPulsePutsAChipOutOfStepBackInStep) {
     attach("ATmega32,out-of-step=3");
@@ -160,23 +181,26 @@ struct ClockCase {
     bool answers;
 };
 
-TEST_F(BenchTest, ChipSetToACrystalDoesNotAnswerOnABoardWithout) {
-    const ClockCase cases[] = {
-        {"ATmega32,crystal=no", true},  // factory internal RC
-        {"ATmega32,lfuse=0xFF,crystal=no", false},
-        {"ATmega32,lfuse=0xFF", true},  // crystal fitted by default
-        {"ATmega16,lfuse=0xEA,crystal=no", false},
-        {"ATmega16,lfuse=0xE4,crystal=no", true},
-        {"ATmega162,crystal=no", true},
-        {"ATmega161,crystal=no", false},  // no internal oscillator at all
-        {"AT90S2313,crystal=no", true},
-    };
-    for (const ClockCase& c : cases) {
-        attach(c.spec);
-        wire::power_up();
-        EXPECT_EQ(wire::search() != 0, c.answers) << c.spec;
-    }
+const ClockCase clock_cases[] = {
+    {"ATmega32,crystal=no", true},  // factory internal RC
+    {"ATmega32,lfuse=0xFF,crystal=no", false},
+    {"ATmega32,lfuse=0xFF", true},  // crystal fitted by default
+    {"ATmega16,lfuse=0xEA,crystal=no", false},
+    {"ATmega16,lfuse=0xE4,crystal=no", true},
+    {"ATmega162,crystal=no", true},
+    {"ATmega161,crystal=no", false},  // no internal oscillator at all
+    {"AT90S2313,crystal=no", true},
+};
+
+class BenchClock : public BenchTest, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(BenchClock, ChipSetToACrystalDoesNotAnswerOnABoardWithout) {
+    attach(GetParam().spec);
+    wire::power_up();
+    EXPECT_EQ(wire::search() != 0, GetParam().answers);
 }
+
+INSTANTIATE_TEST_SUITE_P(Boards, BenchClock, ::testing::ValuesIn(clock_cases), SpecName{});
 
 TEST_F(BenchTest, NewLowFuseTakesEffectOnlyWhenTheChipLeavesProgrammingMode) {
     enter("ATmega32,crystal=no");

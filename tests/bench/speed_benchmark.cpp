@@ -6,6 +6,7 @@
 #include "bench/bench.h"
 #include "link/link.h"
 #include "platform/services.h"
+#include "tests/support/wire.h"
 
 namespace {
 
@@ -37,13 +38,6 @@ const PlatformServices bench_only = {
 };
 // clang-format on
 
-void send_frame(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
-    isp_send_byte(b1);
-    isp_send_byte(b2);
-    isp_send_byte(b3);
-    isp_send_byte(b4);
-}
-
 void ProgramAtmega32Pages(benchmark::State& state) {
     platform_install(&bench_only);
     link_reset();
@@ -56,14 +50,14 @@ void ProgramAtmega32Pages(benchmark::State& state) {
     isp_power_up();
     link_state.bit_delay_factor = 3;
     delay_ms(60);
-    send_frame(0xAC, 0x53, 0x00, 0x00);
+    wire::send(0xAC, 0x53, 0x00, 0x00);
     uint16_t page = 0;
     for (auto _ : state) {
         for (uint8_t i = 0; i < 64; ++i) {
-            send_frame(0x40, 0x00, i, i);
-            send_frame(0x48, 0x00, i, static_cast<uint8_t>(~i));
+            wire::send(0x40, 0x00, i, i);
+            wire::send(0x48, 0x00, i, static_cast<uint8_t>(~i));
         }
-        send_frame(0x4C, static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page), 0x00);
+        wire::send(0x4C, static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page), 0x00);
         delay_ms(100);
         page = static_cast<uint16_t>((page + 64) & 0x3FFF);
     }

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "tests/bench/wire.h"
+#include "tests/bench/bench_fixture.h"
 
 namespace {
 
@@ -39,34 +39,38 @@ class BenchState : public BenchTest {
 };
 
 struct Factory {
-    const char* chip;
+    const char* spec;  // the chip
     uint8_t low;
     uint8_t high;
     size_t file_size;
 };
 
-TEST_F(BenchState, MissingStateFileIsAFactoryNewChipSavedAtTheCatalogueSize) {
-    const Factory chips[] = {
-        {"AT90S1200", 0xFF, 0xFF, 1024 + 64 + 3},    {"AT90S8515", 0xFF, 0xFF, 8192 + 512 + 3},
-        {"ATmega161", 0xDA, 0xFF, 16384 + 512 + 3},  {"ATmega162", 0x62, 0x99, 16384 + 512 + 3},
-        {"ATmega163", 0xF2, 0xFF, 16384 + 512 + 3},  {"ATmega16", 0xE1, 0x99, 16384 + 512 + 3},
-        {"ATmega323", 0xF2, 0x99, 32768 + 1024 + 3}, {"ATmega32", 0xE1, 0x99, 32768 + 1024 + 3},
-    };
-    for (const Factory& c : chips) {
-        std::string file = path(c.chip);
-        attach(std::string(c.chip) + ",state=" + file);
-        EXPECT_EQ(bench_fuse_low(), c.low) << c.chip;
-        EXPECT_EQ(bench_fuse_high(), c.high) << c.chip;
-        finish();
-        std::vector<uint8_t> saved = contents(file);
-        ASSERT_EQ(saved.size(), c.file_size) << c.chip;
-        std::vector<uint8_t> expected(c.file_size, 0xFF);
-        expected[c.file_size - 3] = c.low;
-        expected[c.file_size - 2] = c.high;
-        EXPECT_EQ(saved, expected) << c.chip;
-        EXPECT_FALSE(fs::exists(file + ".tmp")) << c.chip;
-    }
+const Factory factory_chips[] = {
+    {"AT90S1200", 0xFF, 0xFF, 1024 + 64 + 3},    {"AT90S8515", 0xFF, 0xFF, 8192 + 512 + 3},
+    {"ATmega161", 0xDA, 0xFF, 16384 + 512 + 3},  {"ATmega162", 0x62, 0x99, 16384 + 512 + 3},
+    {"ATmega163", 0xF2, 0xFF, 16384 + 512 + 3},  {"ATmega16", 0xE1, 0x99, 16384 + 512 + 3},
+    {"ATmega323", 0xF2, 0x99, 32768 + 1024 + 3}, {"ATmega32", 0xE1, 0x99, 32768 + 1024 + 3},
+};
+
+class FactoryNew : public BenchState, public ::testing::WithParamInterface<Factory> {};
+
+TEST_P(FactoryNew, MissingStateFileIsAFactoryNewChipSavedAtTheCatalogueSize) {
+    const Factory& c = GetParam();
+    std::string file = path(c.spec);
+    attach(std::string(c.spec) + ",state=" + file);
+    EXPECT_EQ(bench_fuse_low(), c.low);
+    EXPECT_EQ(bench_fuse_high(), c.high);
+    finish();
+    std::vector<uint8_t> saved = contents(file);
+    ASSERT_EQ(saved.size(), c.file_size);
+    std::vector<uint8_t> expected(c.file_size, 0xFF);
+    expected[c.file_size - 3] = c.low;
+    expected[c.file_size - 2] = c.high;
+    EXPECT_EQ(saved, expected);
+    EXPECT_FALSE(fs::exists(file + ".tmp"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Chips, FactoryNew, ::testing::ValuesIn(factory_chips), SpecName{});
 
 TEST_F(BenchState, ProgrammedMemoryAndFusesComeBackInTheNextRun) {
     std::string file = path("chip.bin");
@@ -118,40 +122,55 @@ TEST_F(BenchState, FuseItemsOverrideTheStateFile) {
     EXPECT_EQ(bench_lock(), 0x3C);
 }
 
-TEST_F(BenchState, StateFileOfTheWrongSizeIsRefusedNamingTheItem) {
+class OtherChipsState : public BenchState, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OtherChipsState, IsRefusedNamingTheItemAndItsSize) {
     std::string file = path("chip.bin");
     attach("ATmega16,state=" + file);
-    finish();  // 16899 bytes: an ATmega16, not an ATmega32
-    const char* specs[] = {"ATmega32,state=", "AT90S2313,state="};
-    for (const char* spec : specs) {
-        char error[512];
-        std::string value = spec + file;
-        EXPECT_EQ(bench_configure(value.c_str(), error, sizeof error), 0) << spec;
-        EXPECT_NE(std::strstr(error, ("\"state=" + file + "\"").c_str()), nullptr) << error;
-        EXPECT_NE(std::strstr(error, "16899"), nullptr) << error;
-    }
+    finish();  // 16899 bytes: an ATmega16, not the chip asked for
+    char error[512];
+    std::string value = std::string(GetParam()) + ",state=" + file;
+    EXPECT_EQ(bench_configure(value.c_str(), error, sizeof error), 0);
+    EXPECT_NE(std::strstr(error, ("\"state=" + file + "\"").c_str()), nullptr) << error;
+    EXPECT_NE(std::strstr(error, "16899"), nullptr) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, OtherChipsState, ::testing::Values("ATmega32", "AT90S2313"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+TEST_F(BenchState, StateFileCutShortIsRefused) {
+    std::string file = path("chip.bin");
     std::ofstream(file, std::ios::binary | std::ios::trunc) << "short";
     char error[512];
     EXPECT_EQ(bench_configure(("ATmega16,state=" + file).c_str(), error, sizeof error), 0);
 }
 
-TEST_F(BenchState, WriteInProgressWhenTheProcessEndsIsFinishedOnlyIfTheChipKeepsPower) {
+struct EndCase {
+    const char* name;
+    bool supply_off;
+    uint8_t saved;
+};
+
+class EndOfProcess : public BenchState, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndOfProcess, WriteInProgressIsFinishedOnlyIfTheChipKeepsPower) {
+    const EndCase& c = GetParam();
     std::string file = path("chip.bin");
-    struct EndCase {
-        bool supply_off;
-        uint8_t saved;
-    } cases[] = {{false, 0x42}, {true, 0xFF}};
-    for (const EndCase& c : cases) {
-        fs::remove(file);
-        enter("ATmega32,state=" + file);
-        wire::send(0xC0, 0x00, 0x00, 0x42);
-        if (c.supply_off) {
-            isp_idle();
-        }
-        finish();
-        EXPECT_EQ(contents(file)[32768], c.saved) << c.supply_off;
+    enter("ATmega32,state=" + file);
+    wire::send(0xC0, 0x00, 0x00, 0x42);
+    if (c.supply_off) {
+        isp_idle();
     }
+    finish();
+    EXPECT_EQ(contents(file)[32768], c.saved);
 }
+
+INSTANTIATE_TEST_SUITE_P(Supply, EndOfProcess,
+                         ::testing::Values(EndCase{"kept_on", false, 0x42},
+                                           EndCase{"switched_off", true, 0xFF}),
+                         CaseName{});
 
 TEST_F(BenchState, LogHasAFrameLineForEachFrameAndAnEventLineForEachChange) {
     std::string log = path("bench.log");

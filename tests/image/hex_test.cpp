@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "tests/image/image_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace image_test {
 namespace {
@@ -43,47 +44,55 @@ Bytes counting(uint8_t first, size_t count) {
     return bytes;
 }
 
+Bytes long_record() {
+    Bytes bytes = counting(0x00, 0x80);
+    bytes.push_back(0xC0);
+    bytes.push_back(0xC1);
+    return bytes;
+}
+
 class HexToBin : public ImageTest {};
 
-TEST_F(HexToBin, WritesTheImageFromAddressZeroToTheHighestAddress) {
-    Bytes long_record = counting(0x00, 0x80);
-    long_record.push_back(0xC0);
-    long_record.push_back(0xC1);
-    const ConvertCase cases[] = {
-        {"eof_only.hex", 1, {}},
-        {"data16_crlf.hex", 16, {{0x0000, counting(0x00, 16)}}},
-        {"data16_at0100.hex", 272, {{0x0100, counting(0x10, 16)}}},
-        {"lf.hex", 8, {{0x0000, counting(0x01, 8)}}},
-        {"blank_lines.hex", 4, {{0x0000, {0xA1, 0xA2, 0xA3, 0xA4}}}},
-        {"same_address.hex", 4, {{0x0000, {0x11, 0x22, 0xAA, 0xBB}}}},
-        {"lowercase.hex", 0xAE, {{0x00AB, {0xAB, 0xCD, 0xEF}}}},
-        {"long_record.hex", 0x82, {{0x0000, long_record}}},
-        {"after_eof.hex", 1, {{0x0000, {0x42}}}},
-        {"type02.hex", 0x102, {{0x0100, {0x51, 0x52}}}},
-        {"type04.hex", 2, {{0x0000, {0x61, 0x62}}}},
-        {"type03.hex", 2, {{0x0000, {0x71, 0x72}}}},
-        {"type05.hex", 2, {{0x0000, {0x81, 0x82}}}},
-        {"odd_length.hex", 5, {{0x0000, {1, 2, 3, 4, 5}}}},
-        {"flash_32768.hex", 32768, {{0x7FFF, {0x5A}}}},
-        {"flash_32769.hex", 32769, {{0x8000, {0xA5}}}},
-        // Beyond the 64 KiB scratch nothing is stored, but the size says how
-        // far the image reaches; the file holds what the scratch holds.
-        {"beyond_ffff.hex", 0x10010, {{0xFFF0, counting(0xE0, 16)}}},
-        {"linear_high.hex", 0x10004, {}},
-    };
-    for (const ConvertCase& c : cases) {
-        SCOPED_TRACE(c.fixture);
-        fresh(Flavour::console);
-        std::remove("out.bin");
-        bool closed = false;
-        EXPECT_EQ(convert_watching_input(fixture(c.fixture), "out.bin", closed), c.size);
-        EXPECT_TRUE(closed);
-        EXPECT_EQ(output(ConsolePath::standard),
-                  "\nHEX to BIN ... (out.bin " + std::to_string(c.size) + "B)");
-        size_t length = c.size < hex_scratch_bytes ? c.size : hex_scratch_bytes;
-        EXPECT_EQ(read_file("out.bin"), erased_with(length, c.data));
-    }
+const ConvertCase convert_cases[] = {
+    {"eof_only.hex", 1, {}},
+    {"data16_crlf.hex", 16, {{0x0000, counting(0x00, 16)}}},
+    {"data16_at0100.hex", 272, {{0x0100, counting(0x10, 16)}}},
+    {"lf.hex", 8, {{0x0000, counting(0x01, 8)}}},
+    {"blank_lines.hex", 4, {{0x0000, {0xA1, 0xA2, 0xA3, 0xA4}}}},
+    {"same_address.hex", 4, {{0x0000, {0x11, 0x22, 0xAA, 0xBB}}}},
+    {"lowercase.hex", 0xAE, {{0x00AB, {0xAB, 0xCD, 0xEF}}}},
+    {"long_record.hex", 0x82, {{0x0000, long_record()}}},
+    {"after_eof.hex", 1, {{0x0000, {0x42}}}},
+    {"type02.hex", 0x102, {{0x0100, {0x51, 0x52}}}},
+    {"type04.hex", 2, {{0x0000, {0x61, 0x62}}}},
+    {"type03.hex", 2, {{0x0000, {0x71, 0x72}}}},
+    {"type05.hex", 2, {{0x0000, {0x81, 0x82}}}},
+    {"odd_length.hex", 5, {{0x0000, {1, 2, 3, 4, 5}}}},
+    {"flash_32768.hex", 32768, {{0x7FFF, {0x5A}}}},
+    {"flash_32769.hex", 32769, {{0x8000, {0xA5}}}},
+    // Beyond the 64 KiB scratch nothing is stored, but the size says how
+    // far the image reaches; the file holds what the scratch holds.
+    {"beyond_ffff.hex", 0x10010, {{0xFFF0, counting(0xE0, 16)}}},
+    {"linear_high.hex", 0x10004, {}},
+};
+
+class Convert : public ImageTest, public ::testing::WithParamInterface<ConvertCase> {};
+
+TEST_P(Convert, WritesTheImageFromAddressZeroToTheHighestAddress) {
+    const ConvertCase& c = GetParam();
+    bool closed = false;
+    EXPECT_EQ(convert_watching_input(fixture(c.fixture), "out.bin", closed), c.size);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(output(ConsolePath::standard),
+              "\nHEX to BIN ... (out.bin " + std::to_string(c.size) + "B)");
+    size_t length = c.size < hex_scratch_bytes ? c.size : hex_scratch_bytes;
+    EXPECT_EQ(read_file("out.bin"), erased_with(length, c.data));
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, Convert, ::testing::ValuesIn(convert_cases),
+                         [](const ::testing::TestParamInfo<ConvertCase>& info) {
+                             return test_name(info.param.fixture);
+                         });
 
 TEST_F(HexToBin, EveryConversionStartsFromAnErasedScratch) {
     ASSERT_EQ(convert("data16_crlf.hex", "out.bin"), 16u);
@@ -97,30 +106,35 @@ struct FailCase {
     unsigned long line;
 };
 
-TEST_F(HexToBin, ARefusedFileLeavesTheOutputUntouched) {
-    const FailCase cases[] = {
-        {"bad_checksum.hex", "checksum", 2},       {"bad_checksum_mixed.hex", "checksum", 4},
-        {"bad_digit.hex", "bad HEX record", 3},    {"short_record.hex", "bad HEX record", 2},
-        {"cut_short.hex", "bad HEX record", 2},    {"no_eof.hex", "bad HEX record", 2},
-        {"empty.hex", "bad HEX record", 1},        {"not_a_record.hex", "bad HEX record", 2},
-        {"unknown_type.hex", "bad HEX record", 2}, {"bad_offset_count.hex", "bad HEX record", 1},
-    };
+const FailCase fail_cases[] = {
+    {"bad_checksum.hex", "checksum", 2},       {"bad_checksum_mixed.hex", "checksum", 4},
+    {"bad_digit.hex", "bad HEX record", 3},    {"short_record.hex", "bad HEX record", 2},
+    {"cut_short.hex", "bad HEX record", 2},    {"no_eof.hex", "bad HEX record", 2},
+    {"empty.hex", "bad HEX record", 1},        {"not_a_record.hex", "bad HEX record", 2},
+    {"unknown_type.hex", "bad HEX record", 2}, {"bad_offset_count.hex", "bad HEX record", 1},
+};
+
+class Refuse : public ImageTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(Refuse, NamesTheFaultAndLeavesTheOutputUntouched) {
+    const FailCase& c = GetParam();
     const Bytes stale = {0x0C, 0x94, 0x2A, 0x00};
-    for (const FailCase& c : cases) {
-        SCOPED_TRACE(c.fixture);
-        fresh(Flavour::dos);
-        write_file("out.bin", stale);
-        std::string path = fixture(c.fixture);
-        bool closed = false;
-        EXPECT_EQ(convert_watching_input(path, "out.bin", closed), 0u);
-        EXPECT_TRUE(closed);
-        EXPECT_EQ(output(ConsolePath::standard), std::string("\nHEX to BIN ...\nERROR ") + c.error +
-                                                     " in " + path + " line " +
-                                                     std::to_string(c.line));
-        EXPECT_EQ(output(ConsolePath::window), "");
-        EXPECT_EQ(read_file("out.bin"), stale);
-    }
+    fresh(Flavour::dos);
+    write_file("out.bin", stale);
+    std::string path = fixture(c.fixture);
+    bool closed = false;
+    EXPECT_EQ(convert_watching_input(path, "out.bin", closed), 0u);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(output(ConsolePath::standard), std::string("\nHEX to BIN ...\nERROR ") + c.error +
+                                                 " in " + path + " line " + std::to_string(c.line));
+    EXPECT_EQ(output(ConsolePath::window), "");
+    EXPECT_EQ(read_file("out.bin"), stale);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, Refuse, ::testing::ValuesIn(fail_cases),
+                         [](const ::testing::TestParamInfo<FailCase>& info) {
+                             return test_name(info.param.fixture);
+                         });
 
 // An output that cannot be created, and one whose data never reaches the disk:
 // both are failures in both builds, never a size report.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "tests/image/image_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace image_test {
 namespace {
@@ -42,29 +43,35 @@ struct FlashCase {
     const char* after_report;
 };
 
-TEST_F(LoadImages, FlashSizeLimitAndCounts) {
-    const FlashCase cases[] = {
-        {"flash_32768.hex", 1, 16384, 0x5AFF, ""},
-        {"flash_32769.hex", 0, 0, 0, "\nERROR FLASH image too long"},
-        {"beyond_ffff.hex", 0, 0, 0, "\nERROR FLASH image too long"},
-        {"odd_length.hex", 1, 3, 0xFF05, ""},
-        {"eof_only.hex", 1, 1, 0xFFFF, ""},
-    };
-    for (const FlashCase& c : cases) {
-        SCOPED_TRACE(c.fixture);
-        fresh(Flavour::dos);
-        EXPECT_EQ(load_flash_image(fixture(c.fixture).c_str()), c.result);
-        EXPECT_EQ(image_state.flash_word_count, c.words);
-        if (c.words > 0) {
-            EXPECT_EQ(image_state.flash_image[c.words - 1], c.last_word);
-        } else {
-            EXPECT_TRUE(flash_erased());
-        }
-        std::string standard = output(ConsolePath::standard);
-        EXPECT_TRUE(standard.ends_with(c.after_report)) << standard;
-        EXPECT_EQ(output(ConsolePath::window), "");
+const FlashCase flash_cases[] = {
+    {"flash_32768.hex", 1, 16384, 0x5AFF, ""},
+    {"flash_32769.hex", 0, 0, 0, "\nERROR FLASH image too long"},
+    {"beyond_ffff.hex", 0, 0, 0, "\nERROR FLASH image too long"},
+    {"odd_length.hex", 1, 3, 0xFF05, ""},
+    {"eof_only.hex", 1, 1, 0xFFFF, ""},
+};
+
+class FlashLimit : public ImageTest, public ::testing::WithParamInterface<FlashCase> {};
+
+TEST_P(FlashLimit, SizeLimitAndCounts) {
+    const FlashCase& c = GetParam();
+    fresh(Flavour::dos);
+    EXPECT_EQ(load_flash_image(fixture(c.fixture).c_str()), c.result);
+    EXPECT_EQ(image_state.flash_word_count, c.words);
+    if (c.words > 0) {
+        EXPECT_EQ(image_state.flash_image[c.words - 1], c.last_word);
+    } else {
+        EXPECT_TRUE(flash_erased());
     }
+    std::string standard = output(ConsolePath::standard);
+    EXPECT_TRUE(standard.ends_with(c.after_report)) << standard;
+    EXPECT_EQ(output(ConsolePath::window), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, FlashLimit, ::testing::ValuesIn(flash_cases),
+                         [](const ::testing::TestParamInfo<FlashCase>& info) {
+                             return test_name(info.param.fixture);
+                         });
 
 struct EepromCase {
     const char* fixture;
@@ -74,26 +81,32 @@ struct EepromCase {
     const char* after_report;
 };
 
-TEST_F(LoadImages, EepromSizeLimitAndCounts) {
-    const EepromCase cases[] = {
-        {"eeprom_1024.hex", 1, 1024, 0x3C, ""},
-        {"eeprom_1025.hex", 0, 0, 0, "\nERROR EEPROM image too long"},
-        {"eof_only.hex", 1, 1, 0xFF, ""},
-    };
-    for (const EepromCase& c : cases) {
-        SCOPED_TRACE(c.fixture);
-        fresh(Flavour::console);
-        EXPECT_EQ(load_eeprom_image(fixture(c.fixture).c_str()), c.result);
-        EXPECT_EQ(image_state.eeprom_byte_count, c.bytes);
-        EXPECT_EQ(image_state.eeprom_loaded, c.bytes > 0 ? 1 : 0);
-        if (c.bytes > 0) {
-            EXPECT_EQ(image_state.eeprom_image[c.bytes - 1], c.last_byte);
-            EXPECT_EQ(read_file("eeprom.bin").size(), c.bytes);
-        }
-        std::string standard = output(ConsolePath::standard);
-        EXPECT_TRUE(standard.ends_with(c.after_report)) << standard;
+const EepromCase eeprom_cases[] = {
+    {"eeprom_1024.hex", 1, 1024, 0x3C, ""},
+    {"eeprom_1025.hex", 0, 0, 0, "\nERROR EEPROM image too long"},
+    {"eof_only.hex", 1, 1, 0xFF, ""},
+};
+
+class EepromLimit : public ImageTest, public ::testing::WithParamInterface<EepromCase> {};
+
+TEST_P(EepromLimit, SizeLimitAndCounts) {
+    const EepromCase& c = GetParam();
+    fresh(Flavour::console);
+    EXPECT_EQ(load_eeprom_image(fixture(c.fixture).c_str()), c.result);
+    EXPECT_EQ(image_state.eeprom_byte_count, c.bytes);
+    EXPECT_EQ(image_state.eeprom_loaded, c.bytes > 0 ? 1 : 0);
+    if (c.bytes > 0) {
+        EXPECT_EQ(image_state.eeprom_image[c.bytes - 1], c.last_byte);
+        EXPECT_EQ(read_file("eeprom.bin").size(), c.bytes);
     }
+    std::string standard = output(ConsolePath::standard);
+    EXPECT_TRUE(standard.ends_with(c.after_report)) << standard;
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, EepromLimit, ::testing::ValuesIn(eeprom_cases),
+                         [](const ::testing::TestParamInfo<EepromCase>& info) {
+                             return test_name(info.param.fixture);
+                         });
 
 TEST_F(LoadImages, AMissingFlashFileStopsTheRun) {
     image_state.eeprom_image[0] = 0x00;
@@ -105,56 +118,68 @@ TEST_F(LoadImages, AMissingFlashFileStopsTheRun) {
     EXPECT_FALSE(exists("flash.bin"));
 }
 
+struct EepromArgumentCase {
+    const char* name;
+    Flavour flavour;
+    const char* file;
+    uint8_t result;
+    const char* message;
+};
+
+const EepromArgumentCase eeprom_argument_cases[] = {
+    {"absent_console", Flavour::console, nullptr, 1, "\nWARNING EEPROM file Not present"},
+    {"absent_dos", Flavour::dos, nullptr, 1, ""},
+    {"unopenable_console", Flavour::console, "no-such-file.hex", 0, "\nFile openning error !!!"},
+    {"unopenable_dos", Flavour::dos, "no-such-file.hex", 0, "\nFile openning error !!!"},
+};
+
+class EepromArgument : public ImageTest,
+                       public ::testing::WithParamInterface<EepromArgumentCase> {};
+
 // Without a third argument the run goes on without EEPROM; a file the operator
 // named but that cannot be opened stops it, in both builds.
-TEST_F(LoadImages, EepromArgumentAbsentOrUnopenable) {
-    struct Case {
-        Flavour flavour;
-        const char* name;
-        uint8_t result;
-        const char* message;
-    };
-    const Case cases[] = {
-        {Flavour::console, nullptr, 1, "\nWARNING EEPROM file Not present"},
-        {Flavour::dos, nullptr, 1, ""},
-        {Flavour::console, "no-such-file.hex", 0, "\nFile openning error !!!"},
-        {Flavour::dos, "no-such-file.hex", 0, "\nFile openning error !!!"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        fresh(c.flavour);
-        image_state.eeprom_loaded = 1;
-        image_state.eeprom_byte_count = 5;
-        EXPECT_EQ(load_eeprom_image(c.name), c.result);
-        EXPECT_EQ(output(ConsolePath::standard), c.message);
-        EXPECT_EQ(image_state.eeprom_loaded, 0);
-        EXPECT_EQ(image_state.eeprom_byte_count, 0);
-    }
+TEST_P(EepromArgument, AbsentGoesOnUnopenableStops) {
+    const EepromArgumentCase& c = GetParam();
+    fresh(c.flavour);
+    image_state.eeprom_loaded = 1;
+    image_state.eeprom_byte_count = 5;
+    EXPECT_EQ(load_eeprom_image(c.file), c.result);
+    EXPECT_EQ(output(ConsolePath::standard), c.message);
+    EXPECT_EQ(image_state.eeprom_loaded, 0);
+    EXPECT_EQ(image_state.eeprom_byte_count, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EepromArgument, ::testing::ValuesIn(eeprom_argument_cases),
+                         CaseName{});
+
+class FailedConversion : public ImageTest, public ::testing::WithParamInterface<const char*> {};
 
 // A temporary file left by an earlier run must never be programmed when this
 // run's conversion failed.
-TEST_F(LoadImages, AStaleTemporaryFileIsNeverRead) {
+TEST_P(FailedConversion, NeverReadsAStaleTemporaryFile) {
     const Bytes stale = {0x0C, 0x94, 0x2A, 0x00};
-    for (const char* bad : {"bad_checksum.hex", "no_eof.hex", "missing.hex"}) {
-        SCOPED_TRACE(bad);
-        fresh(Flavour::console);
-        write_file("flash.bin", stale);
-        write_file("eeprom.bin", stale);
-        std::string path = fixture(bad);
-        ASSERT_EQ(load_eeprom_image(fixture("odd_length.hex").c_str()), 1);
-        write_file("eeprom.bin", stale);
+    fresh(Flavour::console);
+    write_file("flash.bin", stale);
+    write_file("eeprom.bin", stale);
+    std::string path = fixture(GetParam());
+    ASSERT_EQ(load_eeprom_image(fixture("odd_length.hex").c_str()), 1);
+    write_file("eeprom.bin", stale);
 
-        EXPECT_EQ(load_flash_image(path.c_str()), 0);
-        EXPECT_EQ(image_state.flash_word_count, 0);
-        EXPECT_TRUE(flash_erased());
-        EXPECT_EQ(load_eeprom_image(path.c_str()), 0);
-        EXPECT_EQ(image_state.eeprom_loaded, 0);
-        EXPECT_EQ(image_state.eeprom_byte_count, 0);
-        EXPECT_EQ(read_file("flash.bin"), stale);
-        EXPECT_EQ(read_file("eeprom.bin"), stale);
-    }
+    EXPECT_EQ(load_flash_image(path.c_str()), 0);
+    EXPECT_EQ(image_state.flash_word_count, 0);
+    EXPECT_TRUE(flash_erased());
+    EXPECT_EQ(load_eeprom_image(path.c_str()), 0);
+    EXPECT_EQ(image_state.eeprom_loaded, 0);
+    EXPECT_EQ(image_state.eeprom_byte_count, 0);
+    EXPECT_EQ(read_file("flash.bin"), stale);
+    EXPECT_EQ(read_file("eeprom.bin"), stale);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, FailedConversion,
+                         ::testing::Values("bad_checksum.hex", "no_eof.hex", "missing.hex"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return test_name(info.param);
+                         });
 
 // The current directory cannot take the temporary file (an entry of that name
 // that is a directory fails even for root): the run stops at the write error.

@@ -2,6 +2,8 @@
 // data register, with D0 and unnamed lines left alone.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "link/link.h"
@@ -62,6 +64,12 @@ struct PowerUpCase {
     uint8_t start;
 };
 
+std::string hex_digits(uint8_t value) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", value);
+    return digits;
+}
+
 class PowerUp : public LinkSequences, public ::testing::WithParamInterface<PowerUpCase> {};
 
 TEST_P(PowerUp, ReachesThePoweredLevelsWithOneResetPulseAndTheGroupLast) {
@@ -88,7 +96,10 @@ TEST_P(PowerUp, ReachesThePoweredLevelsWithOneResetPulseAndTheGroupLast) {
 
 INSTANTIATE_TEST_SUITE_P(StartLevels, PowerUp,
                          ::testing::Values(PowerUpCase{0x00}, PowerUpCase{0xFF}, PowerUpCase{0x5A},
-                                           PowerUpCase{0x0B}));
+                                           PowerUpCase{0x0B}),
+                         [](const ::testing::TestParamInfo<PowerUpCase>& info) {
+                             return "data_" + hex_digits(info.param.start);
+                         });
 
 TEST_F(LinkSequences, PowerUpWaitsComeBetweenTheRightSteps) {
     // The 1 ms waits must fall before SCK goes low and inside the reset pulse,

@@ -2,19 +2,14 @@
 #include "tests/memory/frame_chip.h"
 
 #include "tests/support/test_platform.h"
+#include "tests/support/wire.h"
 
 namespace frame_chip {
 namespace {
 
-struct Wire {
-    uint8_t data = 0x00;
-    uint32_t shift = 0;
-    int bits = 0;
-    uint8_t reply = 0x00;
-};
-
 Chip chip;
-Wire wire;
+wire::Decoder decoder;
+uint8_t reply = 0x00;  // shifted out in byte 4 of the frame on the wire
 
 uint16_t address_of(const std::array<uint8_t, 4>& b) {
     return static_cast<uint16_t>(b[1] << 8 | b[2]);
@@ -32,10 +27,7 @@ void set_byte(uint16_t& word, bool high, uint8_t value) {
 }
 
 // Called when the first three bytes are in: the reply shifted out in byte 4.
-uint8_t reply_for(uint32_t first_three) {
-    std::array<uint8_t, 4> b = {static_cast<uint8_t>(first_three >> 16),
-                                static_cast<uint8_t>(first_three >> 8),
-                                static_cast<uint8_t>(first_three), 0};
+uint8_t reply_for(const std::array<uint8_t, 4>& b) {
     switch (b[0]) {
         case 0x20:
         case 0x28:
@@ -79,34 +71,24 @@ void execute(const std::array<uint8_t, 4>& b) {
 }
 
 void on_write(uint16_t port, uint8_t value) {
-    if (port != 0x378) {
+    if (port != 0x378 || !decoder.write(value)) {
         return;
     }
-    bool rising = (wire.data & 0x04) == 0 && (value & 0x04) != 0;
-    wire.data = value;
-    if (!rising) {
-        return;
-    }
-    wire.shift = wire.shift << 1 | ((value & 0x08) != 0 ? 1u : 0u);
-    ++wire.bits;
-    if (wire.bits == 24) {
-        wire.reply = reply_for(wire.shift);
-    } else if (wire.bits == 32) {
-        execute({static_cast<uint8_t>(wire.shift >> 24), static_cast<uint8_t>(wire.shift >> 16),
-                 static_cast<uint8_t>(wire.shift >> 8), static_cast<uint8_t>(wire.shift)});
-        wire.bits = 0;
-        wire.shift = 0;
+    const std::vector<uint8_t>& in = decoder.bytes;
+    if (in.size() == 3) {
+        reply = reply_for({in[0], in[1], in[2], 0});
+    } else if (in.size() == 4) {
+        execute({in[0], in[1], in[2], in[3]});
+        decoder.bytes.clear();
     }
 }
 
 uint8_t on_read(uint16_t port) {
     if (port == 0x378) {
-        return wire.data;
+        return decoder.level;
     }
-    if (wire.bits >= 24 && wire.bits < 32 && ((wire.reply >> (31 - wire.bits)) & 1) != 0) {
-        return 0x40;
-    }
-    return 0x00;
+    bool replying = decoder.bytes.size() == 3;
+    return replying && wire::miso_high(reply, decoder.edges) ? wire::miso_bit : 0x00;
 }
 
 void on_delay(uint32_t ms) {
@@ -121,7 +103,8 @@ Chip& attach(bool paged) {
     chip.flash.fill(0xFFFF);
     chip.eeprom.fill(0xFF);
     chip.page_buffer.fill(0xFFFF);
-    wire = Wire{};
+    decoder = wire::Decoder{};
+    reply = 0x00;
     test_platform::attach_device({on_read, on_write, on_delay});
     return chip;
 }

@@ -1,6 +1,6 @@
 // A chip seen at the level of whole four-byte instructions, for the memory
-// tests: it decodes the bits the program clocks out on the recording test
-// platform, keeps flash, EEPROM and a page buffer, answers reads in byte 4,
+// tests: it decodes what the program clocks out on the recording test platform
+// with the shared wire decoder, keeps flash, EEPROM and a page buffer, answers reads in byte 4,
 // and logs every instruction and every millisecond wait in order.
 //
 //   data register write, SCK 0 -> 1:  sample MOSI (D3) as the next bit

@@ -95,17 +95,29 @@ TEST(Terminal, CtrlCAtAPromptPutsTheTerminalBack) {
     close(child.terminal);
 }
 
-TEST(Terminal, EndedKeyboardInputEndsEveryWait) {
-    // Standard input at end of file, closed, and a pipe whose writer is gone.
+struct InputCase {
+    const char* name;
+    const char* before;  // shell text before the program
+    const char* after;   // and after it
+};
+
+class EndedInput : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(EndedInput, EndsEveryKeyWait) {
     const std::string program = std::string(PINSMITH_BINARY) + " LPT1 TST";
-    const std::string commands[] = {program + " < /dev/null", program + " <&-",
-                                    "true | " + program};
-    for (const std::string& command : commands) {
-        int status =
-            std::system(("export PINSMITH_BENCH=loopback; " + command + " > /dev/null").c_str());
-        ASSERT_TRUE(WIFEXITED(status)) << command;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << command;
-    }
+    const std::string command = GetParam().before + program + GetParam().after;
+    int status =
+        std::system(("export PINSMITH_BENCH=loopback; " + command + " > /dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << command;
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, EndedInput,
+                         ::testing::Values(InputCase{"at_end_of_file", "", " < /dev/null"},
+                                           InputCase{"closed", "", " <&-"},
+                                           InputCase{"pipe_writer_gone", "true | ", ""}),
+                         [](const ::testing::TestParamInfo<InputCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -1,31 +1,11 @@
-// The MOSI decoder and the scripted chip of the instruction tests.
-#include "tests/avr/wire_chip.h"
+// The scripted chip of the instruction tests.
+#include "tests/avr/scripted_chip.h"
 
 #include <cstdio>
 
-namespace wire {
+namespace scripted {
 
 namespace {
-constexpr uint8_t reset_bit = 0x02;
-constexpr uint8_t sck_bit = 0x04;
-constexpr uint8_t mosi_bit = 0x08;
-}  // namespace
-
-bool Decoder::write(uint8_t value) {
-    bool rising = (level & sck_bit) == 0 && (value & sck_bit) != 0;
-    level = value;
-    if (!rising) {
-        return false;
-    }
-    shift = static_cast<uint8_t>((shift << 1) | ((value & mosi_bit) != 0 ? 1 : 0));
-    ++edges;
-    if (edges % 8 != 0) {
-        return false;
-    }
-    bytes.push_back(shift);
-    shift = 0;
-    return true;
-}
 
 std::string hex_bytes(const std::vector<uint8_t>& bytes) {
     std::string text;
@@ -40,22 +20,7 @@ std::string hex_bytes(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
-std::vector<std::string> frames_in(const std::vector<test_platform::PortAccess>& accesses,
-                                   uint16_t base, uint8_t start) {
-    Decoder decoder;
-    decoder.level = start;
-    for (const test_platform::PortAccess& access : accesses) {
-        if (access.kind == 'w' && access.port == base) {
-            decoder.write(access.value);
-        }
-    }
-    std::vector<std::string> frames;
-    for (size_t at = 0; at + 4 <= decoder.bytes.size(); at += 4) {
-        frames.push_back(hex_bytes({decoder.bytes.begin() + static_cast<long>(at),
-                                    decoder.bytes.begin() + static_cast<long>(at + 4)}));
-    }
-    return frames;
-}
+}  // namespace
 
 uint8_t echo_late(const std::vector<uint8_t>& sent) {
     return sent.empty() ? 0x00 : sent.back();
@@ -103,8 +68,8 @@ uint8_t Chip::read(uint16_t port) {
         cached_for = byte_number;
         cached_reply = reply(frame);
     }
-    uint8_t bit = static_cast<uint8_t>((cached_reply >> (7 - decoder.edges % 8)) & 1);
-    return static_cast<uint8_t>(0x87 | (bit != 0 ? 0x40 : 0x00));
+    return static_cast<uint8_t>(
+        0x87 | (wire::miso_high(cached_reply, decoder.edges) ? wire::miso_bit : 0x00));
 }
 
 void Chip::write(uint16_t port, uint8_t value) {
@@ -115,8 +80,8 @@ void Chip::write(uint16_t port, uint8_t value) {
     if (decoder.write(value)) {
         add_byte(decoder.bytes.back());
     }
-    if (((before ^ value) & reset_bit) != 0) {
-        bool high = (value & reset_bit) != 0;
+    if (((before ^ value) & wire::reset_bit) != 0) {
+        bool high = (value & wire::reset_bit) != 0;
         raises += high ? 1 : 0;
         events.push_back(high ? "reset 1" : "reset 0");
         bytes_open = false;
@@ -142,4 +107,4 @@ void Chip::add_byte(uint8_t value) {
     }
 }
 
-}  // namespace wire
+}  // namespace scripted

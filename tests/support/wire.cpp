@@ -1,7 +1,41 @@
-// Frames on the wire through the link layer.
-#include "tests/bench/wire.h"
+// Decoding the wire, and frames clocked through the link layer.
+#include "tests/support/wire.h"
+
+#include "link/link.h"
 
 namespace wire {
+
+bool Decoder::write(uint8_t value) {
+    bool rising = (level & sck_bit) == 0 && (value & sck_bit) != 0;
+    level = value;
+    if (!rising) {
+        return false;
+    }
+    shift = static_cast<uint8_t>((shift << 1) | ((value & mosi_bit) != 0 ? 1 : 0));
+    ++edges;
+    if (edges % 8 != 0) {
+        return false;
+    }
+    bytes.push_back(shift);
+    shift = 0;
+    return true;
+}
+
+Decoder decode(const std::vector<test_platform::PortAccess>& accesses, uint16_t base,
+               uint8_t start) {
+    Decoder decoder;
+    decoder.level = start;
+    for (const test_platform::PortAccess& access : accesses) {
+        if (access.kind == 'w' && access.port == base) {
+            decoder.write(access.value);
+        }
+    }
+    return decoder;
+}
+
+bool miso_high(uint8_t reply, uint64_t edges) {
+    return ((reply >> (7 - edges % 8)) & 1) != 0;
+}
 
 void power_up() {
     isp_release();

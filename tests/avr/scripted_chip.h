@@ -1,7 +1,6 @@
-// Test tools for the instruction layer: a decoder that turns data-register
-// writes into the bytes clocked on MOSI (one bit per SCK rising edge), and a
-// scripted chip that stands behind the test platform, drives MISO from a reply
-// rule and keeps one timeline of what it saw:
+// A scripted chip for the instruction layer's tests: it stands behind the test
+// platform, decodes what is clocked on MOSI with the shared wire decoder, drives
+// MISO from a reply rule and keeps one timeline of what it saw:
 //
 //   "wait 50"        a delay_ms(50)
 //   "AC 53 00 00"    bytes on MOSI, grouped four to a frame
@@ -18,24 +17,9 @@
 #include "avr/avr.h"
 #include "link/link.h"
 #include "tests/support/test_platform.h"
+#include "tests/support/wire.h"
 
-namespace wire {
-
-// Follows the data register and collects a byte for every eight rising edges.
-struct Decoder {
-    uint8_t level = 0x00;
-    uint64_t edges = 0;
-    uint8_t shift = 0;
-    std::vector<uint8_t> bytes;
-    // Returns true when this write completed a byte.
-    bool write(uint8_t value);
-};
-
-// The bytes clocked out in the recorded accesses to the data register at base,
-// with the register starting at `start`; grouped in frames of four.
-std::vector<std::string> frames_in(const std::vector<test_platform::PortAccess>& accesses,
-                                   uint16_t base, uint8_t start);
-std::string hex_bytes(const std::vector<uint8_t>& bytes);
+namespace scripted {
 
 // What the chip drives in a byte position, given the bytes of this frame that
 // came before it (so sent.size() is the position, 0 to 3).
@@ -70,7 +54,7 @@ class Chip {
     void add_byte(uint8_t value);
 
     uint16_t data_port;
-    Decoder decoder;
+    wire::Decoder decoder;
     std::vector<uint8_t> frame;
     std::vector<std::vector<uint8_t>> frames;
     std::vector<std::string> events;
@@ -95,4 +79,4 @@ class ChipTest : public ::testing::Test {
     Chip chip{powered_levels};
 };
 
-}  // namespace wire
+}  // namespace scripted

@@ -1,0 +1,78 @@
+// The device catalogue checked as data: what every record must hold for the
+// rest of the program to work, and that identification and the lookup by name
+// find each record.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "avr/avr.h"
+#include "tests/avr/scripted_chip.h"
+
+namespace {
+
+bool is_power_of_two(uint32_t value) {
+    return value != 0 && (value & (value - 1)) == 0;
+}
+
+std::string in_case(const char* name, bool upper) {
+    std::string text = name;
+    for (char& c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        c = static_cast<char>(upper ? std::toupper(u) : std::tolower(u));
+    }
+    return text;
+}
+
+TEST(Catalogue, NamesAndSignaturesAreUnique) {
+    for (size_t i = 0; i < device_catalogue_size; ++i) {
+        for (size_t j = i + 1; j < device_catalogue_size; ++j) {
+            const DeviceInfo& a = device_catalogue[i];
+            const DeviceInfo& b = device_catalogue[j];
+            EXPECT_NE(in_case(a.name, true), in_case(b.name, true)) << a.name << " and " << b.name;
+            EXPECT_NE(std::memcmp(a.signature, b.signature, 3), 0) << a.name << " and " << b.name;
+        }
+    }
+}
+
+class CatalogueRecord : public scripted::ChipTest, public ::testing::WithParamInterface<size_t> {
+   protected:
+    static const DeviceInfo* record() { return &device_catalogue[GetParam()]; }
+};
+
+TEST_P(CatalogueRecord, HasAtmelsCodeAndWholePagesOfPowerOfTwoMemories) {
+    const DeviceInfo& device = *record();
+    EXPECT_EQ(device.signature[0], 0x1E);
+    EXPECT_TRUE(is_power_of_two(device.flash_size)) << device.flash_size;
+    EXPECT_TRUE(is_power_of_two(device.eeprom_size)) << device.eeprom_size;
+    if (device_is_paged(device)) {
+        EXPECT_EQ(device.flash_size % (device.page_words * 2u), 0u) << device.page_words;
+    }
+}
+
+TEST_P(CatalogueRecord, IsFoundByNameInAnyCase) {
+    const DeviceInfo* device = record();
+    EXPECT_EQ(device_by_name(device->name), device);
+    EXPECT_EQ(device_by_name(in_case(device->name, true).c_str()), device);
+    EXPECT_EQ(device_by_name(in_case(device->name, false).c_str()), device);
+}
+
+TEST_P(CatalogueRecord, IsIdentifiedFromItsOwnSignature) {
+    const DeviceInfo* device = record();
+    // Signature reads (30 00 nn) answer the record's byte nn.
+    chip.reply = [device](const std::vector<uint8_t>& sent) {
+        bool signature_read = sent.size() == 3 && sent[0] == 0x30 && sent[2] < 3;
+        return signature_read ? device->signature[sent[2]] : scripted::echo_late(sent);
+    };
+    EXPECT_EQ(avr_identify(), device);
+    EXPECT_EQ(avr_state.current_device, device);
+    EXPECT_EQ(test_platform::output(), std::string(" (device ") + device->name + ")");
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, CatalogueRecord, ::testing::Range(size_t{0}, device_catalogue_size),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(device_catalogue[info.param].name);
+                         });
+
+}  // namespace
