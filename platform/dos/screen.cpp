@@ -4,9 +4,15 @@
 //   rows 2-4   banner
 //   rows 5-25  working window: a scrolling region, so the banner never moves
 //
-// Text in the window goes to the terminal as it is: the terminal wraps at the
-// right edge, scrolls inside the region, stops backspaces at column 1 and sounds
-// the bell. Standard output lands at the cursor, as it does under DOS.
+// Text goes to the terminal as it is, except that the screen writes "\n" as
+// carriage return and line feed itself, so that it does not depend on the
+// terminal's output translation (stty -onlcr). The terminal wraps at the right
+// edge, scrolls inside the region, stops backspaces at column 1 and sounds the
+// bell. Standard output lands at the cursor, as it does under DOS.
+//
+// A terminal may be larger than 80 x 25: clearing the whole screen clears the
+// whole terminal. However the process ends, the terminal gets its whole
+// scrolling region and its default attributes back (terminal_on_exit_write).
 #include "platform/dos/screen.h"
 
 #include <unistd.h>
@@ -24,9 +30,21 @@ struct Window {
     uint8_t bottom = 25;
 };
 
+// Whole scrolling region (which homes the cursor, hence the cursor saved and
+// restored around it), then default attributes.
+constexpr const char* put_back_sequences =
+    "\x1b"
+    "7\x1b[r\x1b"
+    "8\x1b[0m";
+
 Window window;
 bool drawing = false;
 bool at_line_start = true;
+// The whole screen has been cleared once: the banner is up.
+bool started = false;
+// The last clearing of the whole screen, with no keyboard left to read the
+// result on the screen first: the result stays.
+bool keeping_result = false;
 
 void control(const char* sequence) {
     if (drawing) {
@@ -42,6 +60,23 @@ void move_to(uint8_t row, uint8_t column) {
     control(sequence);
 }
 
+bool whole_screen(const Window& w) {
+    return w.left == 1 && w.top == 1 && w.right == 80 && w.bottom == 25;
+}
+
+// Each "\n" as "\r\n".
+void write_lines(const char* text, uint32_t length) {
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (text[i] == '\n') {
+            terminal_write(text + start, i - start);
+            terminal_write("\r\n", 2);
+            start = i + 1;
+        }
+    }
+    terminal_write(text + start, length - start);
+}
+
 // PC colour numbers 0-7 in ANSI order (PC: blue is 1, ANSI: red is 1).
 constexpr uint8_t ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -49,10 +84,17 @@ constexpr uint8_t ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void dos_screen_open() {
     drawing = isatty(STDOUT_FILENO) != 0;
+    if (drawing) {
+        terminal_on_exit_write(put_back_sequences);
+    }
 }
 
 void dos_console_write(ConsolePath, const char* text, uint32_t length) {
-    terminal_write(text, length);
+    if (drawing) {
+        write_lines(text, length);
+    } else {
+        terminal_write(text, length);
+    }
     if (length > 0) {
         at_line_start = text[length - 1] == '\n';
     }
@@ -60,6 +102,12 @@ void dos_console_write(ConsolePath, const char* text, uint32_t length) {
 
 void dos_set_window(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
     window = {left, top, right, bottom};
+    if (drawing && started && whole_screen(window) && terminal_input_ended()) {
+        // The end of an unattended run watched on the terminal: the final key
+        // wait returned at once, so nobody has read the result yet.
+        keeping_result = true;
+        return;
+    }
     char sequence[16];
     std::snprintf(sequence, sizeof sequence, "%u;%ur", top, bottom);
     control(sequence);
@@ -83,13 +131,23 @@ void dos_clear_window() {
         }
         return;
     }
+    if (keeping_result) {
+        // Leave the result; the shell's prompt goes on a line of its own.
+        terminal_write("\r\n", 2);
+        at_line_start = true;
+        return;
+    }
+    if (whole_screen(window)) {
+        // The whole terminal, however large, and no scrolling region left behind.
+        control("r");
+        control("2J");
+        move_to(1, 1);
+        started = true;
+        return;
+    }
     for (uint8_t row = window.top; row <= window.bottom; ++row) {
         move_to(row, window.left);
         control("2K");
     }
     move_to(window.top, window.left);
-    if (window.top == 1 && window.bottom == 25) {
-        control("r");  // the whole screen again: no scrolling region left behind
-        move_to(1, 1);
-    }
 }

@@ -42,6 +42,7 @@ bool open_port_access() {
 
 int main(int argc, char** argv) {
     platform_install(&linux_services);
+    host_timing_open();
     terminal_open();
     int status = pinsmith_main(argc, argv);
     platform_exit(status);
