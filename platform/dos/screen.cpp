@@ -30,10 +30,11 @@ struct Window {
     uint8_t bottom = 25;
 };
 
-// Whole scrolling region (which homes the cursor, hence the cursor saved and
-// restored around it), then default attributes.
+// Cancel a sequence a signal may have cut short, the whole scrolling region
+// (which homes the cursor, hence the cursor saved and restored around it), then
+// the terminal's default attributes.
 constexpr const char* put_back_sequences =
-    "\x1b"
+    "\x18\x1b"
     "7\x1b[r\x1b"
     "8\x1b[0m";
 
