@@ -67,7 +67,7 @@ struct WayOut {
     const char* bench;
     bool programming;  // a programming run, else the cable test
     // Ends the run once it waits at its first prompt.
-    std::function<void(pty_child::Child&)> end;
+    std::function<bool(pty_child::Child&)> end;
     int signal_number;  // 0: the program ends itself
     int status;
 };
@@ -95,7 +95,7 @@ TEST_P(DosScreenWayOut, ScrollingRegionAndColoursAreBack) {
     ASSERT_GT(child.pid, 0);
     ASSERT_TRUE(pty_child::read_until(child, "\r\n...")) << child.seen;
     ASSERT_TRUE(pty_child::wait_until_waiting(child));
-    way.end(child);
+    ASSERT_TRUE(way.end(child)) << child.seen;
     pty_child::finish(child);
     if (way.signal_number != 0) {
         EXPECT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == way.signal_number);
@@ -107,31 +107,48 @@ TEST_P(DosScreenWayOut, ScrollingRegionAndColoursAreBack) {
     expect_terminal_mode_back();
 }
 
+bool final_key(pty_child::Child& child) {
+    key(child);
+    if (!pty_child::read_until(child, "Testing LPT") ||
+        !pty_child::read_until(child, "Press any Key.", child.seen.find("Testing LPT")) ||
+        !pty_child::wait_until_waiting(child)) {
+        return false;
+    }
+    key(child);
+    return true;
+}
+
+bool both_prompts(pty_child::Child& child) {
+    key(child);
+    if (!pty_child::read_until(child, "Switch ON the Power Supply.") ||
+        !pty_child::wait_until_waiting(child)) {
+        return false;
+    }
+    key(child);
+    return true;
+}
+
+bool ctrl_c(pty_child::Child& child) {
+    pty_child::send(child, "\x03");
+    return true;
+}
+
+bool sigterm(pty_child::Child& child) {
+    return kill(child.pid, SIGTERM) == 0;
+}
+
+bool sighup(pty_child::Child& child) {
+    return kill(child.pid, SIGHUP) == 0;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Ways, DosScreenWayOut,
-    ::testing::Values(WayOut{"final_key", "loopback", false,
-                             [](pty_child::Child& child) {
-                                 key(child);
-                                 pty_child::read_until(child, "\r\n\r\nPress any Key.");
-                                 pty_child::wait_until_waiting(child);
-                                 key(child);
-                             },
-                             0, 0},
+    ::testing::Values(WayOut{"final_key", "loopback", false, final_key, 0, 0},
                       WayOut{"data_polling_time_out", "AT90S2313,fault=flash-stuck,wait=none", true,
-                             [](pty_child::Child& child) {
-                                 key(child);
-                                 pty_child::read_until(child, "Switch ON the Power Supply.");
-                                 pty_child::wait_until_waiting(child);
-                                 key(child);
-                             },
-                             0, 1},
-                      WayOut{"ctrl_c", "loopback", false,
-                             [](pty_child::Child& child) { pty_child::send(child, "\x03"); },
-                             SIGINT, 0},
-                      WayOut{"sigterm", "loopback", false,
-                             [](pty_child::Child& child) { kill(child.pid, SIGTERM); }, SIGTERM, 0},
-                      WayOut{"sighup", "loopback", false,
-                             [](pty_child::Child& child) { kill(child.pid, SIGHUP); }, SIGHUP, 0}),
+                             both_prompts, 0, 1},
+                      WayOut{"ctrl_c", "loopback", false, ctrl_c, SIGINT, 0},
+                      WayOut{"sigterm", "loopback", false, sigterm, SIGTERM, 0},
+                      WayOut{"sighup", "loopback", false, sighup, SIGHUP, 0}),
     [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
 TEST_F(DosScreen, WithoutOutputTranslationEveryLineStillStartsAtColumnOne) {
