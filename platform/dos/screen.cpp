@@ -38,17 +38,22 @@ constexpr const char* put_back_sequences =
     "7\x1b[r\x1b"
     "8\x1b[0m";
 
-Window window;
-bool drawing = false;
-bool at_line_start = true;
-// The whole screen has been cleared once: the banner is up.
-bool started = false;
-// The last clearing of the whole screen, with no keyboard left to read the
-// result on the screen first: the result stays.
-bool keeping_result = false;
+struct Screen {
+    Window window;
+    // Standard output is a terminal.
+    bool drawing = false;
+    bool at_line_start = true;
+    // The whole screen has been cleared once: the banner is up.
+    bool started = false;
+    // The run ends with no keyboard left, so nobody has read its result yet:
+    // the final clearing leaves it standing.
+    bool keeping_result = false;
+};
+
+Screen screen;
 
 void control(const char* sequence) {
-    if (drawing) {
+    if (screen.drawing) {
         char buffer[32];
         int length = std::snprintf(buffer, sizeof buffer, "\x1b[%s", sequence);
         terminal_write(buffer, static_cast<uint32_t>(length));
@@ -84,29 +89,29 @@ constexpr uint8_t ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace
 
 void dos_screen_open() {
-    drawing = isatty(STDOUT_FILENO) != 0;
-    if (drawing) {
+    screen.drawing = isatty(STDOUT_FILENO) != 0;
+    if (screen.drawing) {
         terminal_on_exit_write(put_back_sequences);
     }
 }
 
 void dos_console_write(ConsolePath, const char* text, uint32_t length) {
-    if (drawing) {
+    if (screen.drawing) {
         write_lines(text, length);
     } else {
         terminal_write(text, length);
     }
     if (length > 0) {
-        at_line_start = text[length - 1] == '\n';
+        screen.at_line_start = text[length - 1] == '\n';
     }
 }
 
 void dos_set_window(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
-    window = {left, top, right, bottom};
-    if (drawing && started && whole_screen(window) && terminal_input_ended()) {
+    screen.window = {left, top, right, bottom};
+    if (screen.drawing && screen.started && whole_screen(screen.window) && terminal_input_ended()) {
         // The end of an unattended run watched on the terminal: the final key
         // wait returned at once, so nobody has read the result yet.
-        keeping_result = true;
+        screen.keeping_result = true;
         return;
     }
     char sequence[16];
@@ -125,30 +130,30 @@ void dos_set_colour(uint8_t foreground, uint8_t background) {
 }
 
 void dos_clear_window() {
-    if (!drawing) {
+    if (!screen.drawing) {
         // In a log a cleared window is a fresh line, so texts do not run together.
-        if (!at_line_start) {
+        if (!screen.at_line_start) {
             dos_console_write(ConsolePath::window, "\n", 1);
         }
         return;
     }
-    if (keeping_result) {
+    if (screen.keeping_result) {
         // Leave the result; the shell's prompt goes on a line of its own.
         terminal_write("\r\n", 2);
-        at_line_start = true;
+        screen.at_line_start = true;
         return;
     }
-    if (whole_screen(window)) {
+    if (whole_screen(screen.window)) {
         // The whole terminal, however large, and no scrolling region left behind.
         control("r");
         control("2J");
         move_to(1, 1);
-        started = true;
+        screen.started = true;
         return;
     }
-    for (uint8_t row = window.top; row <= window.bottom; ++row) {
-        move_to(row, window.left);
+    for (uint8_t row = screen.window.top; row <= screen.window.bottom; ++row) {
+        move_to(row, screen.window.left);
         control("2K");
     }
-    move_to(window.top, window.left);
+    move_to(screen.window.top, screen.window.left);
 }
