@@ -23,6 +23,8 @@ extern AppState app_state;
 // and test fixtures both begin here.
 void pinsmith_reset();
 
+// Waits for one key press (a key that gives two codes is one press), or returns
+// at once when the keyboard input has ended.
 void wait_key();
 
 // A command-line keyword, upper-cased (a to z only), compared exactly.

@@ -14,7 +14,12 @@ void wait_key() {
             return;
         }
         if (state == KeyState::ready) {
-            (void)platform().key_read();
+            // A DOS keyboard gives its extended keys (cursor and function keys)
+            // as two codes, 0 or 0xE0 and then the key's own: one press, one wait.
+            uint8_t code = platform().key_read();
+            if ((code == 0x00 || code == 0xE0) && platform().key_state(0) == KeyState::ready) {
+                (void)platform().key_read();
+            }
             return;
         }
     }

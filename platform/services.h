@@ -36,7 +36,9 @@ struct PlatformServices {
     void (*console_write)(ConsolePath path, const char* text, uint32_t length);
     // Blocks up to wait_ms for a key; `ended` once the keyboard input is gone.
     KeyState (*key_state)(uint32_t wait_ms);
-    // One key code, no echo. Only called after key_state said `ready`.
+    // One key code, no echo. Only called after key_state said `ready`. A key
+    // that gives two codes (0 or 0xE0, then its own) has the second ready at
+    // once after the first.
     uint8_t (*key_read)();
 
     uint32_t (*clock_seconds)();

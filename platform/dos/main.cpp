@@ -24,6 +24,7 @@ PlatformServices dos_services = {
 
 int main(int argc, char** argv) {
     platform_install(&dos_services);
+    host_timing_open();
     dos_screen_open();
     terminal_open();
     // DOS itself needs no set-up for its ports; hosted here, this is the

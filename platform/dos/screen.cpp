@@ -4,9 +4,15 @@
 //   rows 2-4   banner
 //   rows 5-25  working window: a scrolling region, so the banner never moves
 //
-// Text in the window goes to the terminal as it is: the terminal wraps at the
-// right edge, scrolls inside the region, stops backspaces at column 1 and sounds
-// the bell. Standard output lands at the cursor, as it does under DOS.
+// Text goes to the terminal as it is, except that the screen writes "\n" as
+// carriage return and line feed itself, so that it does not depend on the
+// terminal's output translation (stty -onlcr). The terminal wraps at the right
+// edge, scrolls inside the region, stops backspaces at column 1 and sounds the
+// bell. Standard output lands at the cursor, as it does under DOS.
+//
+// A terminal may be larger than 80 x 25: clearing the whole screen clears the
+// whole terminal. However the process ends, the terminal gets its whole
+// scrolling region and its default attributes back (terminal_on_exit_write).
 #include "platform/dos/screen.h"
 
 #include <unistd.h>
@@ -24,12 +30,30 @@ struct Window {
     uint8_t bottom = 25;
 };
 
-Window window;
-bool drawing = false;
-bool at_line_start = true;
+// Cancel a sequence a signal may have cut short, the whole scrolling region
+// (which homes the cursor, hence the cursor saved and restored around it), then
+// the terminal's default attributes.
+constexpr const char* put_back_sequences =
+    "\x18\x1b"
+    "7\x1b[r\x1b"
+    "8\x1b[0m";
+
+struct Screen {
+    Window window;
+    // Standard output is a terminal.
+    bool drawing = false;
+    bool at_line_start = true;
+    // The whole screen has been cleared once: the banner is up.
+    bool started = false;
+    // The run ends with no keyboard left, so nobody has read its result yet:
+    // the final clearing leaves it standing.
+    bool keeping_result = false;
+};
+
+Screen screen;
 
 void control(const char* sequence) {
-    if (drawing) {
+    if (screen.drawing) {
         char buffer[32];
         int length = std::snprintf(buffer, sizeof buffer, "\x1b[%s", sequence);
         terminal_write(buffer, static_cast<uint32_t>(length));
@@ -42,24 +66,54 @@ void move_to(uint8_t row, uint8_t column) {
     control(sequence);
 }
 
+bool whole_screen(const Window& w) {
+    return w.left == 1 && w.top == 1 && w.right == 80 && w.bottom == 25;
+}
+
+// Each "\n" as "\r\n".
+void write_lines(const char* text, uint32_t length) {
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (text[i] == '\n') {
+            terminal_write(text + start, i - start);
+            terminal_write("\r\n", 2);
+            start = i + 1;
+        }
+    }
+    terminal_write(text + start, length - start);
+}
+
 // PC colour numbers 0-7 in ANSI order (PC: blue is 1, ANSI: red is 1).
 constexpr uint8_t ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
 void dos_screen_open() {
-    drawing = isatty(STDOUT_FILENO) != 0;
+    screen.drawing = isatty(STDOUT_FILENO) != 0;
+    if (screen.drawing) {
+        terminal_on_exit_write(put_back_sequences);
+    }
 }
 
 void dos_console_write(ConsolePath, const char* text, uint32_t length) {
-    terminal_write(text, length);
+    if (screen.drawing) {
+        write_lines(text, length);
+    } else {
+        terminal_write(text, length);
+    }
     if (length > 0) {
-        at_line_start = text[length - 1] == '\n';
+        screen.at_line_start = text[length - 1] == '\n';
     }
 }
 
 void dos_set_window(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
-    window = {left, top, right, bottom};
+    screen.window = {left, top, right, bottom};
+    if (screen.drawing && screen.started && whole_screen(screen.window) && terminal_input_ended()) {
+        // The end of an unattended run watched on the terminal: the final key
+        // wait returned at once, so nobody has read the result yet.
+        screen.keeping_result = true;
+        return;
+    }
     char sequence[16];
     std::snprintf(sequence, sizeof sequence, "%u;%ur", top, bottom);
     control(sequence);
@@ -76,20 +130,30 @@ void dos_set_colour(uint8_t foreground, uint8_t background) {
 }
 
 void dos_clear_window() {
-    if (!drawing) {
+    if (!screen.drawing) {
         // In a log a cleared window is a fresh line, so texts do not run together.
-        if (!at_line_start) {
+        if (!screen.at_line_start) {
             dos_console_write(ConsolePath::window, "\n", 1);
         }
         return;
     }
-    for (uint8_t row = window.top; row <= window.bottom; ++row) {
-        move_to(row, window.left);
+    if (screen.keeping_result) {
+        // Leave the result; the shell's prompt goes on a line of its own.
+        terminal_write("\r\n", 2);
+        screen.at_line_start = true;
+        return;
+    }
+    if (whole_screen(screen.window)) {
+        // The whole terminal, however large, and no scrolling region left behind.
+        control("r");
+        control("2J");
+        move_to(1, 1);
+        screen.started = true;
+        return;
+    }
+    for (uint8_t row = screen.window.top; row <= screen.window.bottom; ++row) {
+        move_to(row, screen.window.left);
         control("2K");
     }
-    move_to(window.top, window.left);
-    if (window.top == 1 && window.bottom == 25) {
-        control("r");  // the whole screen again: no scrolling region left behind
-        move_to(1, 1);
-    }
+    move_to(screen.window.top, screen.window.left);
 }

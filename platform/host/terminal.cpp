@@ -1,64 +1,31 @@
-// Terminal services: unbuffered console output, one-key reads without echo that
-// block in poll() instead of spinning, and a keyboard input that ends when
-// standard input reaches end of file.
+// The terminal and every way out of the process: unbuffered console output,
+// the no-echo one-key mode, and the one place that puts the terminal back,
+// whether the process returns from main, calls exit (the data-polling time-out
+// ends the run from deep inside) or is ended by a signal.
 #include "platform/host/terminal.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
-#include <initializer_list>
+#include <cstring>
 
 namespace {
 
+constexpr int restored_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+bool opened = false;
+// Standard input is a terminal whose mode is in saved_mode.
+bool owns_terminal = false;
 struct termios saved_mode;
-volatile sig_atomic_t mode_changed = 0;
-bool input_ended = false;
-bool key_pending = false;
-uint8_t pending_code = 0;
+const char* volatile exit_text = nullptr;
+volatile sig_atomic_t put_back_done = 0;
 
-void restore_on_signal(int signal_number) {
-    if (mode_changed != 0) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
-        mode_changed = 0;
-    }
-    ::signal(signal_number, SIG_DFL);
-    ::raise(signal_number);
-}
-
-}  // namespace
-
-void terminal_open() {
-    if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &saved_mode) != 0) {
-        return;
-    }
-    struct termios one_key = saved_mode;
-    one_key.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    one_key.c_cc[VMIN] = 1;
-    one_key.c_cc[VTIME] = 0;
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        ::signal(signal_number, restore_on_signal);
-    }
-    std::atexit(terminal_restore);
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &one_key) == 0) {
-        mode_changed = 1;
-    }
-}
-
-void terminal_restore() {
-    if (mode_changed != 0) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
-        mode_changed = 0;
-    }
-}
-
-void terminal_write(const char* text, uint32_t length) {
+void write_all(int fd, const char* text, size_t length) {
     while (length > 0) {
-        ssize_t written = ::write(STDOUT_FILENO, text, length);
+        ssize_t written = ::write(fd, text, length);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -66,62 +33,87 @@ void terminal_write(const char* text, uint32_t length) {
             return;  // nowhere left to write to
         }
         text += written;
-        length -= static_cast<uint32_t>(written);
+        length -= static_cast<size_t>(written);
     }
 }
 
-KeyState terminal_key_state(uint32_t wait_ms) {
-    if (key_pending) {
-        return KeyState::ready;
+// Async-signal-safe: the exit text, the terminal's mode, then the keyboard
+// input nobody read, so that it does not land at the shell prompt.
+void put_back() {
+    if (put_back_done != 0) {
+        return;
     }
-    if (input_ended) {
-        return KeyState::ended;
+    put_back_done = 1;
+    const char* text = exit_text;
+    if (text != nullptr) {
+        write_all(STDOUT_FILENO, text, std::strlen(text));
     }
-    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-    int ready = ::poll(&input, 1, static_cast<int>(wait_ms));
-    if (ready == 0 || (ready < 0 && errno == EINTR)) {
-        return KeyState::none;
-    }
-    if (ready < 0 || (input.revents & POLLNVAL) != 0) {
-        input_ended = true;
-        return KeyState::ended;
-    }
-    // Readable or hung up: one read tells a key from the end of the input.
-    ssize_t got = ::read(STDIN_FILENO, &pending_code, 1);
-    if (got == 1) {
-        key_pending = true;
-        return KeyState::ready;
-    }
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-        return KeyState::none;
-    }
-    input_ended = true;
-    return KeyState::ended;
-}
-
-uint8_t terminal_key_read() {
-    key_pending = false;
-    return pending_code;
-}
-
-uint32_t host_clock_seconds() {
-    return static_cast<uint32_t>(std::time(nullptr));
-}
-
-void host_sleep_ms(uint32_t ms) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    struct timespec until = now;
-    until.tv_sec += ms / 1000;
-    until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (until.tv_nsec >= 1000000000L) {
-        until.tv_sec += 1;
-        until.tv_nsec -= 1000000000L;
-    }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    if (owns_terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+        tcflush(STDIN_FILENO, TCIFLUSH);
     }
 }
 
-void host_exit(int status) {
-    std::exit(status);
+void put_back_on_signal(int signal_number) {
+    int saved_errno = errno;
+    put_back();
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);  // delivered, with its default action, on return
+    errno = saved_errno;
+}
+
+void catch_signals() {
+    struct sigaction action {};
+    action.sa_handler = put_back_on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : restored_signals) {
+        struct sigaction before {};
+        ::sigaction(signal_number, nullptr, &before);
+        if (before.sa_handler == SIG_IGN) {
+            continue;  // a signal the caller chose to ignore stays ignored
+        }
+        ::sigaction(signal_number, &action, nullptr);
+    }
+}
+
+}  // namespace
+
+void terminal_open() {
+    if (opened) {
+        return;
+    }
+    opened = true;
+    keyboard_reset(STDIN_FILENO, keyboard_gap_ms);
+    // The exit text (the DOS screen's) needs writing even when standard input
+    // is no terminal.
+    catch_signals();
+    std::atexit(terminal_restore);
+    if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &saved_mode) != 0) {
+        return;
+    }
+    owns_terminal = true;
+    struct termios one_key = saved_mode;
+    one_key.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    one_key.c_cc[VMIN] = 1;
+    one_key.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &one_key);
+}
+
+void terminal_restore() {
+    // No signal may start putting back a second time halfway through.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signal_number : restored_signals) {
+        sigaddset(&blocked, signal_number);
+    }
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    put_back();
+}
+
+void terminal_on_exit_write(const char* text) {
+    exit_text = text;
+}
+
+void terminal_write(const char* text, uint32_t length) {
+    write_all(STDOUT_FILENO, text, length);
 }

@@ -43,6 +43,7 @@ bool open_port_access(char* reason, uint32_t reason_size) {
 
 int main(int argc, char** argv) {
     platform_install(&linux_services);
+    host_timing_open();
     terminal_open();
     int status = pinsmith_main(argc, argv);
     platform_exit(status);

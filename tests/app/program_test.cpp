@@ -184,14 +184,39 @@ INSTANTIATE_TEST_SUITE_P(
         CableCase{"leading_blank", {" LPT1", "TST"}, {0x378}, "", 1, 0x378}),
     CaseName{});
 
-TEST(Frame, KeyWithTwoCodesAnswersTwoWaits) {
-    test_platform::install(Flavour::console);
-    test_platform::status_follows_mosi();
-    test_platform::keys({0x00, 0x48});  // a cursor key: two codes
-    EXPECT_EQ(test_platform::run_program({"LPT1", "TST"}), 0);
-    EXPECT_EQ(test_platform::key_reads(), 2);
-    EXPECT_EQ(test_platform::keys_left(), 0u);
+// The cable test waits twice: its prompt, then the final key.
+struct KeyCase {
+    const char* name;
+    std::vector<uint8_t> codes;
+    int reads;
+    size_t left;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class KeyPress : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyPress, OnePressAnswersOneWait) {
+    for (Flavour flavour : {Flavour::console, Flavour::dos}) {
+        test_platform::install(flavour);
+        test_platform::status_follows_mosi();
+        test_platform::keys(GetParam().codes);
+        EXPECT_EQ(test_platform::run_program({"LPT1", "TST"}), 0);
+        EXPECT_EQ(test_platform::key_reads(), GetParam().reads);
+        EXPECT_EQ(test_platform::keys_left(), GetParam().left);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyPress,
+    ::testing::Values(KeyCase{"plain", {'a', 'x', 'y'}, 2, 1},
+                      KeyCase{"cursor_key", {0x00, 0x48, 'x', 'y'}, 3, 1},
+                      KeyCase{"grey_cursor_key", {0xE0, 0x4B, 'x', 'y'}, 3, 1},
+                      KeyCase{"two_function_keys", {0x00, 0x3B, 0x00, 0x3F, 'y'}, 4, 1},
+                      KeyCase{"last_code_of_the_input", {'a', 0x00}, 2, 0}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST(Frame, RunWithoutKeyboardInputStillEnds) {
     test_platform::install(Flavour::dos);
