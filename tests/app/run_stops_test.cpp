@@ -55,7 +55,8 @@ const StopCase stop_cases[] = {
     {"PollingTimeOut", "AT90S2313,fault=flash-stuck", "LPT1", 100, 64, 1,
      "\nAVR FLASH write ... ERROR (ISP communication Time Out)\n", 0x378},
     {"FlashFileMissing", "ATmega32", "LPT1", 0, 0, 1,
-     "\nProgramming ...\nFile openning error !!!" + end_text, 0x378},
+     "\nProgramming ...\nFile openning error !!!\nflash.hex: No such file or directory" + end_text,
+     0x378},
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) {

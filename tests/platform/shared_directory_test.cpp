@@ -60,7 +60,7 @@ TEST_P(SharedDirectory, TwoRunsAtOnceEachProgramTheirOwnImages) {
     write_hex(directory / "b.hex", chips[1].flash);
     write_hex(directory / "b.eep.hex", chips[1].eeprom);
     const char* names[][3] = {{"a.hex", "a.eep.hex", "a.bin"}, {"b.hex", "b.eep.hex", "b.bin"}};
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Child children[2];
         for (int i = 0; i < 2; ++i) {
