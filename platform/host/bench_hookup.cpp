@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "bench/bench.h"
+#include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 
 namespace {
@@ -87,12 +88,11 @@ void save_at_exit() {
     }
 }
 
+// A signal ignored at start stays ignored: the run goes on and the state is
+// saved at its real end.
 void catch_signals() {
-    struct sigaction action {};
-    action.sa_handler = save_on_signal;
-    sigemptyset(&action.sa_mask);
     for (int signal_number : saved_signals) {
-        ::sigaction(signal_number, &action, &previous[signal_number]);
+        host_catch_signal(signal_number, save_on_signal, &previous[signal_number]);
     }
 }
 

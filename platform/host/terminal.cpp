@@ -13,6 +13,8 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "platform/host/signals.h"
+
 namespace {
 
 struct termios saved_mode;
@@ -33,6 +35,7 @@ void restore_on_signal(int signal_number) {
 }  // namespace
 
 void terminal_open() {
+    host_ignore_broken_pipe();
     if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &saved_mode) != 0) {
         return;
     }
@@ -41,7 +44,7 @@ void terminal_open() {
     one_key.c_cc[VMIN] = 1;
     one_key.c_cc[VTIME] = 0;
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        ::signal(signal_number, restore_on_signal);
+        host_catch_signal(signal_number, restore_on_signal, nullptr);
     }
     std::atexit(terminal_restore);
     if (tcsetattr(STDIN_FILENO, TCSANOW, &one_key) == 0) {

@@ -7,7 +7,9 @@
 #include "platform/services.h"
 
 // Puts the terminal (if standard input is one) into no-echo, one-key mode until
-// the process ends; restored on exit and on SIGINT, SIGTERM, SIGHUP, SIGQUIT.
+// the process ends; restored on exit and on SIGINT, SIGTERM, SIGHUP, SIGQUIT
+// (those not ignored at start). From here on an output that has gone away
+// makes writes fail instead of ending the process.
 void terminal_open();
 void terminal_restore();
 
