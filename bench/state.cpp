@@ -99,7 +99,10 @@ uint8_t bench_finish(char* error, size_t error_size) {
     settle_now();
     chip_finish_on_own_supply();
     const char* temp = bench.temp_path.c_str();
-    std::FILE* file = std::fopen(temp, "wb");
+    // Whatever stands under the temporary name (a file left by a run that
+    // died, a link) is removed, never written into or through.
+    std::remove(temp);
+    std::FILE* file = std::fopen(temp, "wbx");
     bool written =
         file != nullptr && std::fwrite(bench.image, 1, bench.image_size, file) == bench.image_size;
     if (file != nullptr && std::fclose(file) != 0) {

@@ -38,7 +38,9 @@ void write_state_raw() {
     if (size == 0) {
         return;
     }
-    int fd = ::open(bench_state_temp_path(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // As the normal save does: a new file, never one planted under the name.
+    ::unlink(bench_state_temp_path());
+    int fd = ::open(bench_state_temp_path(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (fd < 0) {
         return;
     }

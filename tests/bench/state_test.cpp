@@ -135,6 +135,35 @@ TEST_F(BenchState, StateFileOfTheWrongSizeIsRefusedNamingTheItem) {
     EXPECT_EQ(bench_configure(("ATmega16,state=" + file).c_str(), error, sizeof error), 0);
 }
 
+// The save goes through a temporary file beside the state file: a link or a
+// file left under that name is replaced, never written through or into.
+TEST_F(BenchState, SavingNeverWritesThroughWhatStandsUnderTheTemporaryName) {
+    const std::string kept = "another user's file";
+    std::ofstream(path("target.txt"), std::ios::binary) << kept;
+    const char* plants[] = {"link", "dangling", "left over"};
+    for (const char* plant : plants) {
+        SCOPED_TRACE(plant);
+        std::string file = path("chip.bin");
+        fs::remove(file);
+        fs::remove(file + ".tmp");
+        if (plant == std::string("link")) {
+            fs::create_symlink(path("target.txt"), file + ".tmp");
+        } else if (plant == std::string("dangling")) {
+            fs::create_symlink(path("never-made.txt"), file + ".tmp");
+        } else {
+            std::ofstream(file + ".tmp", std::ios::binary) << "half a chip";
+        }
+        attach("AT90S1200,state=" + file);
+        finish();
+        EXPECT_EQ(contents(file).size(), 1024u + 64u + 3u);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file + ".tmp")));
+        EXPECT_FALSE(fs::exists(path("never-made.txt")));
+        std::vector<uint8_t> target = contents(path("target.txt"));
+        EXPECT_EQ(std::string(target.begin(), target.end()), kept);
+    }
+}
+
 TEST_F(BenchState, WriteInProgressWhenTheProcessEndsIsFinishedOnlyIfTheChipKeepsPower) {
     std::string file = path("chip.bin");
     struct EndCase {

@@ -103,6 +103,31 @@ TEST_P(IgnoredSignal, StaysIgnoredAndTheFinalStateIsSaved) {
     ::close(child.input);
 }
 
+class CaughtSignal : public Surroundings {};
+
+// A signal that is not ignored ends the run and the bench saves the chip as it
+// stands, through a new temporary file: a link planted under that name is
+// replaced, not written through.
+TEST_P(CaughtSignal, EndsTheRunAndSavesTheChipThroughANewFile) {
+    const SignalRun& c = GetParam();
+    const std::string kept = "another user's file";
+    write_file(directory / "target.txt", kept);
+    fs::create_symlink(directory / "target.txt", directory / "chip.bin.tmp");
+    Child child = start(launch(c.program, {}));
+    ASSERT_GT(child.pid, 0);
+    std::string seen = read_until(child, first_prompt);
+    ASSERT_NE(seen.find(first_prompt), std::string::npos) << seen;
+    ASSERT_EQ(::kill(child.pid, c.signal_number), 0);
+
+    int status = finish(child);
+
+    EXPECT_EQ(status, -c.signal_number);
+    EXPECT_EQ(read_file(directory / "target.txt"), kept);
+    EXPECT_EQ(fs::file_size(directory / "chip.bin"), 16384u + 512u + 3u);
+    EXPECT_TRUE(terminal_put_back(child.input));
+    ::close(child.input);
+}
+
 std::vector<SignalRun> signal_runs() {
     std::vector<SignalRun> runs;
     for (const char* program : {PINSMITH_BINARY, PINSMITH_DOS_BINARY}) {
@@ -126,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, OutputReader,
                                            SignalRun{PINSMITH_DOS_BINARY, 0}),
                          run_name);
 INSTANTIATE_TEST_SUITE_P(Programs, IgnoredSignal, ::testing::ValuesIn(signal_runs()), run_name);
+INSTANTIATE_TEST_SUITE_P(Programs, CaughtSignal, ::testing::ValuesIn(signal_runs()), run_name);
 
 }  // namespace
 }  // namespace spawn_test
