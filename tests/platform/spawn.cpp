@@ -127,6 +127,32 @@ std::string read_until(const Child& child, const std::string& wanted, std::strin
     return so_far;
 }
 
+namespace {
+
+// Waits for the child; one that is still there after a generous bound has
+// hung, and is killed so that the test fails instead of hanging too.
+int reap(pid_t pid) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    for (;;) {
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        }
+        if (done < 0) {
+            return -1000;
+        }
+        if (std::chrono::steady_clock::now() > give_up) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -2000;
+        }
+        ::poll(nullptr, 0, 20);
+    }
+}
+
+}  // namespace
+
 int finish(Child& child, std::string* output) {
     if (child.input >= 0 && !child.input_is_terminal) {
         ::close(child.input);
@@ -141,11 +167,10 @@ int finish(Child& child, std::string* output) {
     if (output != nullptr) {
         *output += rest;
     }
-    int status = 0;
-    if (child.pid <= 0 || ::waitpid(child.pid, &status, 0) != child.pid) {
+    if (child.pid <= 0) {
         return -1000;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return reap(child.pid);
 }
 
 int run(const Launch& launch, std::string* output) {

@@ -39,7 +39,8 @@ Child start(const Launch& launch);
 std::string read_until(const Child& child, const std::string& wanted, std::string so_far = "");
 // Ends the keyboard input of a pipe (a terminal stays open: the caller closes it),
 // reads the rest of the output into *output and waits for the end: the exit
-// status, or -signal when a signal ended the child.
+// status, or -signal when a signal ended the child (-2000: it hung and was
+// killed after a generous bound).
 int finish(Child& child, std::string* output = nullptr);
 
 // Runs to the end with no keyboard and returns the status; output in *output.
