@@ -4,7 +4,8 @@
 //
 //   prompt: supply off, cable on -> key -> isp_idle (still on 0x378)
 //   prompt: supply on            -> key -> "Programming ..."
-//   load images -> connect -> identify
+//   load images -> connect (no erase yet) -> identify -> sizes checked
+//   only then is anything written: chip erase -> fuse policy
 //   flash write, verify -> EEPROM write, verify (when loaded)
 //   isp_release -> "AVR ISP done." and the seconds since program start
 #include "app/app.h"
@@ -46,13 +47,15 @@ void ask_supply_on() {
 bool connect(const char* keyword) {
     say("\nAVR ISP Init ...");
     // Any keyword but LPT1 goes to the LPT2 address, and is named LPT2 when it fails.
+    // The speed search does not erase: a chip that is refused later must be
+    // left as it was.
     if (is_keyword(keyword, "LPT1")) {
-        if (isp_connect(lpt1_base, true) || isp_connect(lpt1_alt_base, true)) {
+        if (isp_connect(lpt1_base, false) || isp_connect(lpt1_alt_base, false)) {
             return true;
         }
         say("\nAVR Init Error (on LPT1) !!!");
     } else {
-        if (isp_connect(lpt2_base, true)) {
+        if (isp_connect(lpt2_base, false)) {
             return true;
         }
         say("\nAVR Init Error (on LPT2) !!!");
@@ -109,14 +112,16 @@ RunResult programming_run(int argc, char** argv) {
     if (!load_flash_image(argv[2]) || !load_eeprom_image(argc > 3 ? argv[3] : nullptr)) {
         return RunResult::failed;
     }
-    if (!connect(argv[1]) || avr_identify() == nullptr) {
+    if (!connect(argv[1]) || avr_identify() == nullptr ||
+        !avr_check_sizes(image_state.flash_byte_count, image_state.eeprom_byte_count)) {
+        return RunResult::failed;
+    }
+    // The chip is known and both images fit: from here on the chip changes.
+    if (!avr_chip_erase()) {
+        say("\nAVR Chip Erase Error !!!");
         return RunResult::failed;
     }
     avr_apply_fuse_policy();
-    if (!avr_check_sizes(static_cast<uint16_t>(2 * image_state.flash_word_count),
-                         image_state.eeprom_byte_count)) {
-        return RunResult::failed;
-    }
     RunResult flash = program_flash();
     if (flash != RunResult::done) {
         return flash;

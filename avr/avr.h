@@ -64,10 +64,11 @@ uint8_t avr_read_eeprom_byte(uint16_t address);
 [[nodiscard]] bool avr_enter_programming(bool erase);
 [[nodiscard]] bool isp_connect(uint16_t port, bool erase);
 
-// Identification in three steps, called in this order by a programming run:
-// the signature names a catalogue record (nullptr, with its message, when it
-// names none), the fuse policy of the chip found is applied and reported, and
-// the images are checked against the chip's memories.
+// Identification in steps, called in this order by a programming run: the
+// signature names a catalogue record (nullptr, with its message, when it names
+// none) and the images are checked against the chip's memories, both without
+// writing anything; only then is the chip erased and the fuse policy of the
+// chip found applied and reported.
 const DeviceInfo* avr_identify();
-void avr_apply_fuse_policy();
 [[nodiscard]] bool avr_check_sizes(uint16_t flash_bytes, uint16_t eeprom_bytes);
+void avr_apply_fuse_policy();

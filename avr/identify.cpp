@@ -1,5 +1,6 @@
-// Identification: the signature bytes name a catalogue record, the record's
-// fuse policy is applied, and both images are checked against the chip.
+// Identification: the signature bytes name a catalogue record and both images
+// are checked against the chip, neither writing anything; the record's fuse
+// policy is applied only once the run is known to go ahead.
 //
 //   byte 0  must be 0x1E (Atmel)
 //   byte 1  looked up in the catalogue; byte 2 is read only when more than one

@@ -99,7 +99,14 @@ uint8_t bench_finish(char* error, size_t error_size) {
     settle_now();
     chip_finish_on_own_supply();
     const char* temp = bench.temp_path.c_str();
-    std::FILE* file = std::fopen(temp, "wb");
+    // Whatever file stands under the temporary name (one left by a run that
+    // died, a link) is removed, never written into or through; a directory
+    // there stays and makes the save fail.
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(temp, ignored))) {
+        std::filesystem::remove(temp, ignored);
+    }
+    std::FILE* file = std::fopen(temp, "wbx");
     bool written =
         file != nullptr && std::fwrite(bench.image, 1, bench.image_size, file) == bench.image_size;
     if (file != nullptr && std::fclose(file) != 0) {

@@ -6,7 +6,8 @@
 //       CR, LF, blanks and tabs is allowed
 //
 //   type 00 data, 01 end of file, 02/04 set the address offset,
-//   03/05 start addresses (of no use to a programmer, skipped)
+//   03/05 start addresses (of no use to a programmer, skipped);
+//   every record, the end of file included, is read whole and its sum checked
 //
 // The output is hex_scratch from address 0 up to the highest address written,
 // 0xFF wherever no record gave data. Addresses beyond the scratch are never
@@ -39,7 +40,9 @@ struct Record {
 struct Reader {
     std::FILE* input;
     unsigned long line;
-    int previous;
+    // The line-end character that began the line end being read, if its
+    // partner may still follow (CR after LF, LF after CR); otherwise 0.
+    int open_line_end;
 };
 
 int hex_digit(int c) {
@@ -56,21 +59,28 @@ int hex_digit(int c) {
 }
 
 // Skips the separators before a record and returns the first other character.
-// CR LF is one line end; a lone CR or LF is one too. Line ends before the end
-// of the input are not counted, so a missing end-of-file record is reported on
-// the last line that holds a record.
+// CR LF and LF CR are one line end each; a lone CR or LF is one too. Line ends
+// before the end of the input are not counted, so a missing end-of-file record
+// is reported on the last line that holds a record.
 int skip_separators(Reader& reader) {
     unsigned long line_ends = 0;
+    reader.open_line_end = 0;
     for (;;) {
         int c = std::fgetc(reader.input);
-        if (c == '\r' || (c == '\n' && reader.previous != '\r')) {
-            ++line_ends;
-        }
-        reader.previous = c;
         if (c == EOF) {
             return c;
         }
-        if (c != '\r' && c != '\n' && c != ' ' && c != '\t') {
+        if (c == '\r' || c == '\n') {
+            if (reader.open_line_end != 0 && reader.open_line_end != c) {
+                reader.open_line_end = 0;  // the second half of a pair
+            } else {
+                ++line_ends;
+                reader.open_line_end = c;
+            }
+            continue;
+        }
+        reader.open_line_end = 0;
+        if (c != ' ' && c != '\t') {
             reader.line += line_ends;
             return c;
         }
@@ -90,8 +100,9 @@ bool read_byte(Reader& reader, uint8_t& value) {
     return true;
 }
 
-// Reads one record after its ':'. An end-of-file record is not read past its
-// type: nothing after it matters.
+// Reads one record after its ':', the end-of-file record as whole as any other:
+// one cut short or with a wrong checksum makes the file malformed. Nothing after
+// it is read.
 Outcome read_record(Reader& reader, Record& record) {
     uint8_t head[4];
     for (uint8_t& byte : head) {
@@ -102,9 +113,6 @@ Outcome read_record(Reader& reader, Record& record) {
     record.count = head[0];
     record.address = static_cast<uint16_t>(head[1] << 8 | head[2]);
     record.type = head[3];
-    if (record.type == type_end_of_file) {
-        return Outcome::end_of_file;
-    }
     uint8_t sum = static_cast<uint8_t>(head[0] + head[1] + head[2] + head[3]);
     for (uint8_t i = 0; i < record.count; ++i) {
         if (!read_byte(reader, record.data[i])) {
@@ -119,7 +127,7 @@ Outcome read_record(Reader& reader, Record& record) {
     if (static_cast<uint8_t>(sum + checksum) != 0) {
         return Outcome::bad_checksum;
     }
-    return Outcome::ok;
+    return record.type == type_end_of_file ? Outcome::end_of_file : Outcome::ok;
 }
 
 // Applies one record that is not the end of file. Addresses are kept 64 bits
@@ -171,29 +179,39 @@ Outcome convert_records(Reader& reader, uint64_t& highest) {
     }
 }
 
-// Every write and the close are checked: a short temporary file must never pass
-// for a converted image. Above the scratch there is nothing to write; such an
-// image is refused by its size anyway.
-bool write_image(const char* output_name, uint64_t highest) {
-    std::FILE* output = std::fopen(output_name, "wb");
+// The image goes into a private file of this run, which then takes the output
+// name in one step: another run using the same name never sees half of it, and
+// a link or file planted under the name is replaced, never written through.
+// Every write is checked: a short file must never pass for a converted image.
+// Above the scratch there is nothing to write; such an image is refused by its
+// size anyway. On success the file is rewound for reading back.
+std::FILE* write_image(const char* output_name, uint64_t highest) {
+    char temp_name[512];
+    std::FILE* output = platform().create_private_file(output_name, temp_name, sizeof temp_name);
     if (output == nullptr) {
-        return false;
+        return nullptr;
     }
     size_t length = highest < hex_scratch_bytes ? static_cast<size_t>(highest + 1)
                                                 : static_cast<size_t>(hex_scratch_bytes);
-    bool written = std::fwrite(image_state.hex_scratch, 1, length, output) == length;
-    bool closed = std::fclose(output) == 0;
-    return written && closed;
+    bool written = std::fwrite(image_state.hex_scratch, 1, length, output) == length &&
+                   std::fflush(output) == 0 && std::fseek(output, 0, SEEK_SET) == 0;
+    if (!written || !platform().replace_file(temp_name, output_name)) {
+        std::fclose(output);
+        std::remove(temp_name);
+        return nullptr;
+    }
+    return output;
 }
 
 }  // namespace
 
-uint32_t hex_to_bin(std::FILE* input, const char* input_name, const char* output_name) {
+uint32_t hex_to_bin(std::FILE* input, const char* input_name, const char* output_name,
+                    std::FILE** written) {
     std::memset(image_state.hex_scratch, 0xFF, sizeof image_state.hex_scratch);
     uint64_t highest = 0;
     console_text(ConsolePath::standard, "\nHEX to BIN ...");
 
-    Reader reader{input, 1, EOF};
+    Reader reader{input, 1, 0};
     Outcome outcome = convert_records(reader, highest);
     std::fclose(input);
     if (outcome == Outcome::bad_checksum) {
@@ -206,9 +224,15 @@ uint32_t hex_to_bin(std::FILE* input, const char* input_name, const char* output
                       reader.line);
         return 0;
     }
-    if (!write_image(output_name, highest)) {
+    std::FILE* output = write_image(output_name, highest);
+    if (output == nullptr) {
         console_print(ConsolePath::standard, "\nERROR writting to %s file", output_name);
         return 0;
+    }
+    if (written != nullptr) {
+        *written = output;
+    } else {
+        std::fclose(output);
     }
     uint32_t size = highest < UINT32_MAX ? static_cast<uint32_t>(highest + 1) : UINT32_MAX;
     console_print(ConsolePath::standard, " (%s %luB)", output_name,

@@ -14,6 +14,8 @@ struct ImageState {
     // Program words, little-endian from the file: word n = byte 2n | byte 2n+1 << 8.
     uint16_t flash_image[flash_image_words];
     uint16_t flash_word_count;
+    // The flash image's own length in bytes (an odd last byte is a word of its own).
+    uint16_t flash_byte_count;
     uint8_t eeprom_image[eeprom_image_bytes];
     uint16_t eeprom_byte_count;
     bool eeprom_loaded;
@@ -26,10 +28,13 @@ extern ImageState image_state;
 void image_reset();
 
 // Converts the opened HEX file (taken over and closed) into the flat binary file
-// output_name. Returns the image size in bytes, or 0 when the conversion failed
-// (its message printed; the output file is not replaced, though a failed write
-// may have left part of it).
-uint32_t hex_to_bin(std::FILE* input, const char* input_name, const char* output_name);
+// output_name, written privately and put in place in one step. Returns the
+// image size in bytes, or 0 when the conversion failed (its message printed;
+// the output file is then not touched). When `written` is given it receives
+// this run's own file, open and rewound, for reading back what was converted
+// whatever the name points at by then; the caller closes it.
+uint32_t hex_to_bin(std::FILE* input, const char* input_name, const char* output_name,
+                    std::FILE** written = nullptr);
 
 // true: the run goes on; false: the run stops, the reason printed.
 [[nodiscard]] bool load_flash_image(const char* flash_hex_name);

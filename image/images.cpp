@@ -3,9 +3,11 @@
 //   HEX file --hex_to_bin--> flash.bin  --2-byte units, little-endian--> flash_image
 //   HEX file --hex_to_bin--> eeprom.bin --bytes----------------------->  eeprom_image
 //
-// A temporary file is read back only right after this run's conversion wrote
-// it; a failed conversion stops the run, so a file left by an earlier run is
-// never programmed.
+// What is read back is this run's own conversion, through the file it wrote:
+// a failed conversion stops the run, so a file left by an earlier run is never
+// programmed, and a file another run puts under the same name meanwhile is
+// never read. A read-back shorter than the conversion stops the run too.
+#include <cerrno>
 #include <cstring>
 
 #include "image/image.h"
@@ -23,49 +25,84 @@ void say(const char* text) {
 }
 
 // A final odd byte makes a word of its own whose high half stays erased.
-// Never more than the image holds, whatever the file's length.
-uint16_t read_flash_words(std::FILE* file) {
-    uint16_t words = 0;
-    while (words < flash_image_words) {
+// Never more than the image holds, whatever the file's length. Returns the
+// number of bytes read.
+uint32_t read_flash_words(std::FILE* file) {
+    uint32_t bytes = 0;
+    for (uint16_t word = 0; word < flash_image_words; ++word) {
         uint8_t unit[2];
         size_t got = std::fread(unit, 1, 2, file);
         if (got == 0) {
             break;
         }
         uint16_t high = got == 2 ? unit[1] : 0xFF;
-        image_state.flash_image[words] = static_cast<uint16_t>(high << 8 | unit[0]);
-        ++words;
+        image_state.flash_image[word] = static_cast<uint16_t>(high << 8 | unit[0]);
+        bytes += static_cast<uint32_t>(got);
         if (got < 2) {
             break;
         }
     }
-    return words;
+    return bytes;
 }
 
-// Converts the named HEX file into its temporary file and opens that for
-// reading back; nullptr when the run must stop (the reason printed). The file
-// is opened only right after this run's conversion wrote it, and not being able
-// to read it back is a failure, never an absent image.
-std::FILE* convert_to_temp(const char* hex_name, const char* temp_name, uint32_t limit,
-                           const char* too_long) {
+uint32_t read_eeprom_bytes(std::FILE* file) {
+    return static_cast<uint32_t>(std::fread(image_state.eeprom_image, 1, eeprom_image_bytes, file));
+}
+
+// Opens a HEX file the operator named; nullptr with the message and the
+// system's reason when it cannot be read. A directory opens on some systems
+// and fails only at the first read, so one character is tried.
+std::FILE* open_hex(const char* hex_name) {
+    errno = 0;
     std::FILE* hex = std::fopen(hex_name, "rb");
-    if (hex == nullptr) {
-        say("\nFile openning error !!!");
-        return nullptr;
+    if (hex != nullptr) {
+        if (std::fgetc(hex) == EOF && std::ferror(hex) != 0) {
+            int reason = errno;
+            std::fclose(hex);
+            hex = nullptr;
+            errno = reason;
+        } else {
+            std::rewind(hex);
+        }
     }
-    uint32_t size = hex_to_bin(hex, hex_name, temp_name);
+    if (hex == nullptr) {
+        int reason = errno;
+        say("\nFile openning error !!!");
+        console_print(ConsolePath::standard, "\n%s: %s", hex_name,
+                      reason != 0 ? std::strerror(reason) : "cannot be read");
+    }
+    return hex;
+}
+
+// Converts the named HEX file into its temporary file and reads this run's
+// conversion back into an image; false when the run must stop (the reason
+// printed). `read_back` returns the number of bytes it read.
+bool convert_and_read_back(const char* hex_name, const char* temp_name, uint32_t limit,
+                           const char* too_long, uint32_t (*read_back)(std::FILE*),
+                           uint32_t& bytes) {
+    std::FILE* hex = open_hex(hex_name);
+    if (hex == nullptr) {
+        return false;
+    }
+    std::FILE* temp = nullptr;
+    uint32_t size = hex_to_bin(hex, hex_name, temp_name, &temp);
     if (size == 0) {
-        return nullptr;
+        return false;
     }
     if (size > limit) {
+        std::fclose(temp);
         say(too_long);
-        return nullptr;
+        return false;
     }
-    std::FILE* temp = std::fopen(temp_name, "rb");
-    if (temp == nullptr) {
-        say("\nERROR openning TEMP file");
+    bytes = read_back(temp);
+    std::fclose(temp);
+    if (bytes != size) {
+        console_print(ConsolePath::standard, "\nERROR reading back %s file (%lu of %luB)",
+                      temp_name, static_cast<unsigned long>(bytes),
+                      static_cast<unsigned long>(size));
+        return false;
     }
-    return temp;
+    return true;
 }
 
 }  // namespace
@@ -75,6 +112,7 @@ void image_reset() {
     std::memset(image_state.eeprom_image, 0xFF, sizeof image_state.eeprom_image);
     std::memset(image_state.hex_scratch, 0xFF, sizeof image_state.hex_scratch);
     image_state.flash_word_count = 0;
+    image_state.flash_byte_count = 0;
     image_state.eeprom_byte_count = 0;
     image_state.eeprom_loaded = false;
 }
@@ -83,14 +121,17 @@ bool load_flash_image(const char* flash_hex_name) {
     std::memset(image_state.flash_image, 0xFF, sizeof image_state.flash_image);
     std::memset(image_state.eeprom_image, 0xFF, sizeof image_state.eeprom_image);
     image_state.flash_word_count = 0;
+    image_state.flash_byte_count = 0;
 
-    std::FILE* temp = convert_to_temp(flash_hex_name, flash_temp_name, flash_image_bytes,
-                                      "\nERROR FLASH image too long");
-    if (temp == nullptr) {
+    uint32_t bytes = 0;
+    if (!convert_and_read_back(flash_hex_name, flash_temp_name, flash_image_bytes,
+                               "\nERROR FLASH image too long", read_flash_words, bytes)) {
+        // Nothing half-read is kept for the writers.
+        std::memset(image_state.flash_image, 0xFF, sizeof image_state.flash_image);
         return false;
     }
-    image_state.flash_word_count = read_flash_words(temp);
-    std::fclose(temp);
+    image_state.flash_byte_count = static_cast<uint16_t>(bytes);
+    image_state.flash_word_count = static_cast<uint16_t>((bytes + 1) / 2);
     return true;
 }
 
@@ -106,14 +147,13 @@ bool load_eeprom_image(const char* eeprom_hex_name) {
     }
     // A file the operator named that cannot be opened stops the run: going on
     // without it would program the flash alone and still call the run a success.
-    std::FILE* temp = convert_to_temp(eeprom_hex_name, eeprom_temp_name, eeprom_image_bytes,
-                                      "\nERROR EEPROM image too long");
-    if (temp == nullptr) {
+    uint32_t bytes = 0;
+    if (!convert_and_read_back(eeprom_hex_name, eeprom_temp_name, eeprom_image_bytes,
+                               "\nERROR EEPROM image too long", read_eeprom_bytes, bytes)) {
+        std::memset(image_state.eeprom_image, 0xFF, sizeof image_state.eeprom_image);
         return false;
     }
-    image_state.eeprom_byte_count =
-        static_cast<uint16_t>(std::fread(image_state.eeprom_image, 1, eeprom_image_bytes, temp));
-    std::fclose(temp);
+    image_state.eeprom_byte_count = static_cast<uint16_t>(bytes);
     image_state.eeprom_loaded = true;
     return true;
 }

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/profile.h"
 
@@ -49,6 +51,17 @@ struct PlatformServices {
     void (*set_window)(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
     void (*set_colour)(uint8_t foreground, uint8_t background);
     void (*clear_window)();
+
+    // The files a run leaves behind, written so that nothing another process
+    // does with the same names can mix into them. create_private_file makes a
+    // new file beside final_name that no one else has (created exclusively,
+    // never through a link), open for writing and reading back, and puts its
+    // name in temp_name; nullptr when it cannot. replace_file puts that file
+    // in place of final_name in one step, replacing whatever entry had the
+    // name (a link is replaced, not followed); the file stays readable through
+    // the handle already open on it.
+    std::FILE* (*create_private_file)(const char* final_name, char* temp_name, size_t size);
+    bool (*replace_file)(const char* temp_name, const char* final_name);
 };
 
 void platform_install(const PlatformServices* services);

@@ -4,6 +4,7 @@
 #include "platform/dos/port.h"
 #include "platform/dos/screen.h"
 #include "platform/host/bench_hookup.h"
+#include "platform/host/files.h"
 #include "platform/host/terminal.h"
 #include "platform/services.h"
 
@@ -15,9 +16,22 @@ bool no_open(char*, uint32_t) {
 void no_close() {}
 
 PlatformServices dos_services = {
-    &dos_profile,  no_open,           no_close,           dos_port_read,     dos_port_write,
-    host_sleep_ms, dos_console_write, terminal_key_state, terminal_key_read, host_clock_seconds,
-    host_exit,     dos_set_window,    dos_set_colour,     dos_clear_window,
+    &dos_profile,
+    no_open,
+    no_close,
+    dos_port_read,
+    dos_port_write,
+    host_sleep_ms,
+    dos_console_write,
+    terminal_key_state,
+    terminal_key_read,
+    host_clock_seconds,
+    host_exit,
+    dos_set_window,
+    dos_set_colour,
+    dos_clear_window,
+    host_create_private_file,
+    host_replace_file,
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "bench/bench.h"
+#include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 
 namespace {
@@ -37,7 +38,9 @@ void write_state_raw() {
     if (size == 0) {
         return;
     }
-    int fd = ::open(bench_state_temp_path(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // As the normal save does: a new file, never one planted under the name.
+    ::unlink(bench_state_temp_path());
+    int fd = ::open(bench_state_temp_path(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (fd < 0) {
         return;
     }
@@ -87,12 +90,11 @@ void save_at_exit() {
     }
 }
 
+// A signal ignored at start stays ignored: the run goes on and the state is
+// saved at its real end.
 void catch_signals() {
-    struct sigaction action {};
-    action.sa_handler = save_on_signal;
-    sigemptyset(&action.sa_mask);
     for (int signal_number : saved_signals) {
-        ::sigaction(signal_number, &action, &previous[signal_number]);
+        host_catch_signal(signal_number, save_on_signal, &previous[signal_number]);
     }
 }
 

@@ -7,7 +7,8 @@
 //             fails before any access is made
 //
 // Once the bench is chosen its state file is saved on every way out: the
-// normal end, exit_process (std::exit), and SIGINT, SIGTERM, SIGHUP, SIGQUIT.
+// normal end, exit_process (std::exit), and SIGINT, SIGTERM, SIGHUP, SIGQUIT
+// (those not ignored at start: an ignored one leaves the save to the end).
 // Call it after terminal_open so that the terminal's own signal handlers still
 // run after the save. It needs no platform services installed: its message
 // goes straight to the terminal.

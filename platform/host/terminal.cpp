@@ -4,6 +4,8 @@
 // ends the run from deep inside) or is ended by a signal.
 #include "platform/host/terminal.h"
 
+#include "platform/host/signals.h"
+
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -63,16 +65,8 @@ void put_back_on_signal(int signal_number) {
 }
 
 void catch_signals() {
-    struct sigaction action {};
-    action.sa_handler = put_back_on_signal;
-    sigemptyset(&action.sa_mask);
     for (int signal_number : restored_signals) {
-        struct sigaction before {};
-        ::sigaction(signal_number, nullptr, &before);
-        if (before.sa_handler == SIG_IGN) {
-            continue;  // a signal the caller chose to ignore stays ignored
-        }
-        ::sigaction(signal_number, &action, nullptr);
+        host_catch_signal(signal_number, put_back_on_signal, nullptr);
     }
 }
 
@@ -83,6 +77,7 @@ void terminal_open() {
         return;
     }
     opened = true;
+    host_ignore_broken_pipe();
     keyboard_reset(STDIN_FILENO, keyboard_gap_ms);
     // The exit text (the DOS screen's) needs writing even when standard input
     // is no terminal.

@@ -12,9 +12,11 @@
 // Puts the terminal (if standard input is one) into no-echo, one-key mode until
 // the process ends. From here on the terminal is put back on every way out: at
 // exit (std::exit, the return from main) and on SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT. Putting back writes the text given to terminal_on_exit_write,
-// restores the terminal's mode and discards the keyboard input still waiting,
-// so that nothing typed during the run reaches the shell.
+// SIGQUIT (those not ignored at start). Putting back writes the text given to
+// terminal_on_exit_write, restores the terminal's mode and discards the
+// keyboard input still waiting, so that nothing typed during the run reaches
+// the shell. From here on an output that has gone away makes writes fail
+// instead of ending the process.
 void terminal_open();
 // Puts the terminal back now (the process is about to end); the later ways out
 // then do nothing more.

@@ -1,6 +1,7 @@
 // Entry of the native Linux build: plain console output on standard output.
 #include "app/app.h"
 #include "platform/host/bench_hookup.h"
+#include "platform/host/files.h"
 #include "platform/host/terminal.h"
 #include "platform/linux/port.h"
 #include "platform/services.h"
@@ -22,7 +23,8 @@ PlatformServices linux_services = {
     linux_port_read,    linux_port_write,   host_sleep_ms,
     console_write,      terminal_key_state, terminal_key_read,
     host_clock_seconds, host_exit,          no_window,
-    no_colour,          no_clear,
+    no_colour,          no_clear,           host_create_private_file,
+    host_replace_file,
 };
 
 // The bench, when chosen, takes the place of the real ports here; it has

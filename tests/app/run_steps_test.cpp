@@ -109,4 +109,80 @@ TEST_F(RunTest, DosScreenIsClearedAtEachStepOfTheRun) {
     EXPECT_NE(window.find("\nAVR FLASH verify ... OK\nAVR ISP done."), std::string::npos);
 }
 
+// The instruction codes that change a chip, and the one that only reads.
+bool is_erase(const BenchFrame& frame) {
+    return frame.in[0] == 0xAC && frame.in[1] == 0x80;
+}
+bool is_fuse_write(const BenchFrame& frame) {
+    return frame.in[0] == 0xAC && (frame.in[1] == 0xA0 || frame.in[1] == 0xA8);
+}
+bool is_signature_read(const BenchFrame& frame) {
+    return frame.in[0] == 0x30;
+}
+
+// One erase, after the last signature read (the size check needs nothing from
+// the chip) and before the first fuse write, on a chip whose fuses change.
+TEST_F(RunTest, TheChipIsErasedOnlyAfterItIsIdentifiedAndBeforeItsFusesAreWritten) {
+    for (const char* chip : {"ATmega16", "ATmega32", "AT90S1200"}) {
+        SCOPED_TRACE(chip);
+        start(Flavour::console);
+        ASSERT_EQ(test_platform::attach_bench(chip), "");
+        write_hex("flash.hex", {{0, pattern_bytes(300, 4)}});
+        ASSERT_EQ(run({"LPT1", "flash.hex"}), 0);
+        const BenchFrame* frames = bench_frames();
+        size_t count = bench_frame_count();
+        size_t erases = 0;
+        size_t erase_at = count;
+        size_t last_signature = 0;
+        size_t first_fuse_write = count;
+        for (size_t i = 0; i < count; ++i) {
+            if (is_erase(frames[i])) {
+                ++erases;
+                erase_at = i;
+            } else if (is_signature_read(frames[i])) {
+                last_signature = i;
+            } else if (is_fuse_write(frames[i]) && first_fuse_write == count) {
+                first_fuse_write = i;
+            }
+        }
+        EXPECT_EQ(erases, 1u);
+        EXPECT_GT(erase_at, last_signature);
+        if (std::string(chip) != "AT90S1200") {
+            EXPECT_LT(erase_at, first_fuse_write);
+            EXPECT_LT(first_fuse_write, count);
+        }
+        bench_reset();
+    }
+}
+
+// A chip that stops answering after the erase (its programming enable gets no
+// echo) ends the run before the fuses and the flash are touched.
+TEST_F(RunTest, AChipThatDoesNotComeBackAfterTheEraseStopsTheRun) {
+    start(Flavour::console);
+    ASSERT_EQ(test_platform::attach_bench("ATmega16,lfuse=0xE1"), "");
+    static size_t scanned;
+    static bool erased;
+    scanned = 0;
+    erased = false;
+    // MISO held low once the erase frame went out: no echo, no answer.
+    test_platform::attach_device(
+        test_platform::Device{[](uint16_t port) {
+                                  for (; scanned < bench_frame_count(); ++scanned) {
+                                      erased = erased || is_erase(bench_frames()[scanned]);
+                                  }
+                                  uint8_t value = bench_port_read(port);
+                                  return erased ? static_cast<uint8_t>(value & ~0x40) : value;
+                              },
+                              bench_port_write, bench_delay_ms});
+    write_hex("flash.hex", {{0, pattern_bytes(300, 5)}});
+
+    EXPECT_EQ(run({"LPT1", "flash.hex"}), 1);
+
+    std::string text = test_platform::output();
+    const std::string tail = "OK (1) (device ATmega16)\nAVR Chip Erase Error !!!" + end_text;
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+    EXPECT_EQ(bench_fuse_low(), 0xE1);
+}
+
 }  // namespace

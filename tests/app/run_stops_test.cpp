@@ -43,10 +43,13 @@ const StopCase stop_cases[] = {
     // A vendor code other than Atmel's fails every entry attempt.
     {"NonAtmelDevice", "ATmega32,sig=3B9502", "LPT1", 100, 0, 1,
      "\nAVR ISP Init ..." + dots_50 + dots_50 + init_error_lpt1 + end_text, 0x3BC},
-    {"ProgramTooBig", "AT90S1200", "LPT1", 1026, 0, 1,
-     "(device AT90S1200)\nLFB = 0xFF\nProgram too big 1026 Bytes!!!" + end_text, 0x378},
+    // Refused before anything is written: no fuse report, the image's own size.
+    {"ProgramTooBig", "AT90S1200", "LPT1", 1025, 0, 1,
+     "(device AT90S1200)\nProgram too big 1025 Bytes!!!" + end_text, 0x378},
     {"EepromTooBig", "AT90S2313", "LPT1", 100, 129, 1,
-     "(device AT90S2313)\nLFB = 0xFF\nEEPROM image too big 129 Bytes!!!" + end_text, 0x378},
+     "(device AT90S2313)\nEEPROM image too big 129 Bytes!!!" + end_text, 0x378},
+    {"ProgramTooBigForAPagedChip", "ATmega16", "LPT1", 16385, 0, 1,
+     "(device ATmega16)\nProgram too big 16385 Bytes!!!" + end_text, 0x378},
     {"FlashVerifyFails", "ATmega16,fault=flash-stuck", "LPT1", 300, 64, 1,
      "\nAVR FLASH verify ... (error at 149)\nAVR FLASH Error !!!" + end_text, 0x378},
     {"EepromVerifyFails", "ATmega32,fault=eeprom-stuck", "LPT1", 300, 64, 1,
@@ -55,7 +58,8 @@ const StopCase stop_cases[] = {
     {"PollingTimeOut", "AT90S2313,fault=flash-stuck", "LPT1", 100, 64, 1,
      "\nAVR FLASH write ... ERROR (ISP communication Time Out)\n", 0x378},
     {"FlashFileMissing", "ATmega32", "LPT1", 0, 0, 1,
-     "\nProgramming ...\nFile openning error !!!" + end_text, 0x378},
+     "\nProgramming ...\nFile openning error !!!\nflash.hex: No such file or directory" + end_text,
+     0x378},
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) {

@@ -147,6 +147,37 @@ TEST_F(BenchState, StateFileCutShortIsRefused) {
     EXPECT_EQ(bench_configure(("ATmega16,state=" + file).c_str(), error, sizeof error), 0);
 }
 
+// The save goes through a temporary file beside the state file: a link or a
+// file left under that name is replaced, never written through or into.
+class TemporaryName : public BenchState, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TemporaryName, SavingNeverWritesThroughWhatStandsThere) {
+    const std::string plant = GetParam();
+    const std::string kept = "another user's file";
+    std::ofstream(path("target.txt"), std::ios::binary) << kept;
+    std::string file = path("chip.bin");
+    if (plant == "link") {
+        fs::create_symlink(path("target.txt"), file + ".tmp");
+    } else if (plant == "dangling") {
+        fs::create_symlink(path("never-made.txt"), file + ".tmp");
+    } else {
+        std::ofstream(file + ".tmp", std::ios::binary) << "half a chip";
+    }
+    attach("AT90S1200,state=" + file);
+    finish();
+    EXPECT_EQ(contents(file).size(), 1024u + 64u + 3u);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file + ".tmp")));
+    EXPECT_FALSE(fs::exists(path("never-made.txt")));
+    std::vector<uint8_t> target = contents(path("target.txt"));
+    EXPECT_EQ(std::string(target.begin(), target.end()), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, TemporaryName, ::testing::Values("link", "dangling", "left_over"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
 struct EndCase {
     const char* name;
     bool supply_off;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "platform/host/files.h"
 #include "platform/services.h"
 
 namespace {
@@ -34,6 +35,8 @@ const PlatformServices services = {
     .set_window = nullptr,
     .set_colour = nullptr,
     .clear_window = nullptr,
+    .create_private_file = host_create_private_file,
+    .replace_file = host_replace_file,
 };
 
 std::vector<uint8_t> read_output() {

@@ -63,6 +63,8 @@ const ConvertCase convert_cases[] = {
     {"lowercase.hex", 0xAE, {{0x00AB, {0xAB, 0xCD, 0xEF}}}},
     {"long_record.hex", 0x82, {{0x0000, long_record()}}},
     {"after_eof.hex", 1, {{0x0000, {0x42}}}},
+    // An end record may carry bytes; they are read and summed, not stored.
+    {"eof_with_data.hex", 2, {{0x0000, {0x01, 0x02}}}},
     {"type02.hex", 0x102, {{0x0100, {0x51, 0x52}}}},
     {"type04.hex", 2, {{0x0000, {0x61, 0x62}}}},
     {"type03.hex", 2, {{0x0000, {0x71, 0x72}}}},
@@ -112,6 +114,10 @@ const FailCase fail_cases[] = {
     {"cut_short.hex", "bad HEX record", 2},    {"no_eof.hex", "bad HEX record", 2},
     {"empty.hex", "bad HEX record", 1},        {"not_a_record.hex", "bad HEX record", 2},
     {"unknown_type.hex", "bad HEX record", 2}, {"bad_offset_count.hex", "bad HEX record", 1},
+    // The end-of-file record is checked like every other record.
+    {"eof_bad_checksum.hex", "checksum", 2},   {"eof_cut_short.hex", "bad HEX record", 2},
+    // LF CR is one line end, as CR LF is.
+    {"lf_cr.hex", "checksum", 3},
 };
 
 class Refuse : public ImageTest, public ::testing::WithParamInterface<FailCase> {};
@@ -136,23 +142,32 @@ INSTANTIATE_TEST_SUITE_P(Files, Refuse, ::testing::ValuesIn(fail_cases),
                              return test_name(info.param.fixture);
                          });
 
-// An output that cannot be created, and one whose data never reaches the disk:
-// both are failures in both builds, never a size report.
+// An output that cannot be put in place, and one whose data never reaches the
+// disk: both are failures in both builds, never a size report, and no
+// temporary file stays behind.
 TEST_F(HexToBin, AnOutputThatCannotBeWrittenFailsTheConversion) {
     std::filesystem::create_directory("out.bin");
-    std::vector<const char*> names = {"out.bin"};
-    // A dangling link would create /dev/full as a plain file.
+    struct Case {
+        const char* name;
+        test_platform::PrivateFiles files;
+    };
+    std::vector<Case> cases = {{"out.bin", test_platform::PrivateFiles::host}};
     if (std::filesystem::is_character_file("/dev/full")) {
-        std::filesystem::create_symlink("/dev/full", "full.bin");
-        names.push_back("full.bin");
+        cases.push_back({"full.bin", test_platform::PrivateFiles::writes_fail});
     }
     for (Flavour flavour : {Flavour::console, Flavour::dos}) {
-        for (const char* name : names) {
-            SCOPED_TRACE(name);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
             fresh(flavour);
-            EXPECT_EQ(convert("data16_crlf.hex", name), 0u);
+            test_platform::private_files(c.files);
+            EXPECT_EQ(convert("data16_crlf.hex", c.name), 0u);
             EXPECT_EQ(output(ConsolePath::standard),
-                      std::string("\nHEX to BIN ...\nERROR writting to ") + name + " file");
+                      std::string("\nHEX to BIN ...\nERROR writting to ") + c.name + " file");
+            int entries = 0;
+            for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) {
+                ++entries;
+            }
+            EXPECT_EQ(entries, 1) << "only the directory out.bin";
         }
     }
 }

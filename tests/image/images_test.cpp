@@ -112,7 +112,8 @@ TEST_F(LoadImages, AMissingFlashFileStopsTheRun) {
     image_state.eeprom_image[0] = 0x00;
     image_state.flash_word_count = 7;
     EXPECT_EQ(load_flash_image("no-such-file.hex"), 0);
-    EXPECT_EQ(output(ConsolePath::standard), "\nFile openning error !!!");
+    EXPECT_EQ(output(ConsolePath::standard),
+              "\nFile openning error !!!\nno-such-file.hex: No such file or directory");
     EXPECT_EQ(image_state.flash_word_count, 0);
     EXPECT_EQ(image_state.eeprom_image[0], 0xFF);
     EXPECT_FALSE(exists("flash.bin"));
@@ -129,8 +130,10 @@ struct EepromArgumentCase {
 const EepromArgumentCase eeprom_argument_cases[] = {
     {"absent_console", Flavour::console, nullptr, 1, "\nWARNING EEPROM file Not present"},
     {"absent_dos", Flavour::dos, nullptr, 1, ""},
-    {"unopenable_console", Flavour::console, "no-such-file.hex", 0, "\nFile openning error !!!"},
-    {"unopenable_dos", Flavour::dos, "no-such-file.hex", 0, "\nFile openning error !!!"},
+    {"unopenable_console", Flavour::console, "no-such-file.hex", 0,
+     "\nFile openning error !!!\nno-such-file.hex: No such file or directory"},
+    {"unopenable_dos", Flavour::dos, "no-such-file.hex", 0,
+     "\nFile openning error !!!\nno-such-file.hex: No such file or directory"},
 };
 
 class EepromArgument : public ImageTest,
@@ -198,29 +201,114 @@ TEST_F(LoadImages, ATemporaryFileThatCannotBeWrittenStopsTheRun) {
     }
 }
 
-// Written but not readable: a write-only file of that name already there.
-TEST_F(LoadImages, ATemporaryFileThatCannotBeReadBackStopsTheRun) {
-    write_file("flash.bin", {});
-    write_file("eeprom.bin", {});
-    ASSERT_EQ(chmod("flash.bin", 0222), 0);
-    ASSERT_EQ(chmod("eeprom.bin", 0222), 0);
-    static uint8_t flash_result;
-    static uint8_t eeprom_result;
-    flash_result = eeprom_result = 9;
+// The message names the file and the system's reason, for both images.
+TEST_F(LoadImages, AHexFileThatCannotBeOpenedIsNamedWithTheReason) {
+    std::filesystem::create_directory("folder.hex");
+    write_file("locked.hex", {});
+    ASSERT_EQ(chmod("locked.hex", 0200), 0);
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    static const Case cases[] = {
+        {"missing.hex", "No such file or directory"},
+        {"folder.hex", "Is a directory"},
+        {"locked.hex", "Permission denied"},
+    };
+    static std::string flash_output[3];
+    static std::string eeprom_output[3];
     bool ran = run_unprivileged(directory_, [] {
-        flash_result = load_flash_image(fixture("data16_crlf.hex").c_str());
-        eeprom_result = load_eeprom_image(fixture("odd_length.hex").c_str());
+        for (int i = 0; i < 3; ++i) {
+            test_platform::install(Flavour::dos);
+            (void)load_flash_image(cases[i].name);
+            flash_output[i] = output(ConsolePath::standard);
+            test_platform::install(Flavour::console);
+            (void)load_eeprom_image(cases[i].name);
+            eeprom_output[i] = output(ConsolePath::standard);
+        }
     });
     if (!ran) {
         GTEST_SKIP() << "cannot give up root to make a file unreadable";
     }
-    EXPECT_EQ(flash_result, 0);
-    EXPECT_EQ(image_state.flash_word_count, 0);
-    EXPECT_EQ(eeprom_result, 0);
-    EXPECT_EQ(image_state.eeprom_loaded, 0);
-    EXPECT_EQ(output(ConsolePath::standard),
-              "\nHEX to BIN ... (flash.bin 16B)\nERROR openning TEMP file"
-              "\nHEX to BIN ... (eeprom.bin 5B)\nERROR openning TEMP file");
+    for (int i = 0; i < 3; ++i) {
+        std::string expected =
+            std::string("\nFile openning error !!!\n") + cases[i].name + ": " + cases[i].reason;
+        EXPECT_EQ(flash_output[i], expected);
+        EXPECT_EQ(eeprom_output[i], expected);
+    }
+    EXPECT_FALSE(exists("flash.bin"));
+    EXPECT_FALSE(exists("eeprom.bin"));
+}
+
+// Whatever stands under the temporary file's name is replaced by this run's
+// own file: a link is not followed, a second name of another file (a hard
+// link) does not make the run write into that file, and a write-only file is
+// no obstacle. Only the two images and the planted targets remain.
+TEST_F(LoadImages, WhatStandsUnderTheNameIsReplacedNeverWrittenInto) {
+    const Bytes kept = {0x4B, 0x45, 0x50, 0x54};
+    struct Case {
+        const char* name;
+        void (*plant)(const char* at);
+    };
+    const Case cases[] = {
+        {"link to a file",
+         [](const char* at) { std::filesystem::create_symlink("target.dat", at); }},
+        {"dangling link",
+         [](const char* at) { std::filesystem::create_symlink("never-made.dat", at); }},
+        {"hard link", [](const char* at) { std::filesystem::create_hard_link("target.dat", at); }},
+        {"write-only file",
+         [](const char* at) {
+             write_file(at, {1, 2, 3});
+             ASSERT_EQ(chmod(at, 0222), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(Flavour::console);
+        std::filesystem::remove("flash.bin");
+        std::filesystem::remove("eeprom.bin");
+        write_file("target.dat", kept);
+        c.plant("flash.bin");
+        c.plant("eeprom.bin");
+
+        ASSERT_EQ(load_flash_image(fixture("data16_crlf.hex").c_str()), 1);
+        ASSERT_EQ(load_eeprom_image(fixture("odd_length.hex").c_str()), 1);
+
+        EXPECT_EQ(read_file("target.dat"), kept);
+        EXPECT_FALSE(exists("never-made.dat"));
+        EXPECT_EQ(read_file("flash.bin"),
+                  erased_with(16, {{0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}}}));
+        EXPECT_EQ(read_file("eeprom.bin"), (Bytes{1, 2, 3, 4, 5}));
+        EXPECT_EQ(image_state.flash_word_count, 8);
+        EXPECT_EQ(image_state.eeprom_byte_count, 5);
+        for (const char* name : {"flash.bin", "eeprom.bin"}) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(name)));
+            EXPECT_EQ(std::filesystem::hard_link_count(name), 1u) << name;
+        }
+        int entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) {
+            ++entries;
+        }
+        EXPECT_EQ(entries, 3) << "a temporary file was left behind";
+    }
+}
+
+// The file read back is the run's own; if what it holds is not all that was
+// converted, the run stops and nothing half-read is programmed.
+TEST_F(LoadImages, AReadBackShorterThanTheConversionStopsTheRun) {
+    for (Flavour flavour : {Flavour::console, Flavour::dos}) {
+        fresh(flavour);
+        test_platform::private_files(test_platform::PrivateFiles::reads_short);
+        EXPECT_EQ(load_flash_image(fixture("data16_crlf.hex").c_str()), 0);
+        EXPECT_EQ(image_state.flash_word_count, 0);
+        EXPECT_TRUE(flash_erased());
+        EXPECT_EQ(load_eeprom_image(fixture("odd_length.hex").c_str()), 0);
+        EXPECT_EQ(image_state.eeprom_loaded, 0);
+        EXPECT_EQ(image_state.eeprom_byte_count, 0);
+        EXPECT_EQ(output(ConsolePath::standard),
+                  "\nHEX to BIN ... (flash.bin 16B)\nERROR reading back flash.bin file (0 of 16B)"
+                  "\nHEX to BIN ... (eeprom.bin 5B)\nERROR reading back eeprom.bin file (0 of 5B)");
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "platform/host/files.h"
 #include "bench/bench.h"
 #include "platform/host/terminal.h"
 #include "platform/services.h"
@@ -49,7 +50,7 @@ const PlatformServices real_waits = {
     &linux_profile,
     opened, closed, bench_port_read, bench_port_write, counted_wait,
     no_write, no_key, key, host_clock_seconds, host_exit,
-    no_window, no_colour, no_clear,
+    no_window, no_colour, no_clear, host_create_private_file, host_replace_file,
 };
 // clang-format on
 

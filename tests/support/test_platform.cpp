@@ -1,10 +1,15 @@
 // The recording test platform behind the platform seam.
 #include "tests/support/test_platform.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <utility>
+
+#include "platform/host/files.h"
 
 namespace test_platform {
 namespace {
@@ -38,6 +43,7 @@ struct State {
     std::vector<std::string> screen;
     std::deque<uint8_t> keys;
     int key_reads = 0;
+    PrivateFiles private_files = PrivateFiles::host;
 };
 
 State state;
@@ -150,6 +156,38 @@ void do_clear() {
     state.screen.push_back("clear");
 }
 
+// Takes every write and gives nothing back: the contents are lost.
+ssize_t forget_write(void*, const char*, size_t size) {
+    return static_cast<ssize_t>(size);
+}
+ssize_t nothing_read(void*, char*, size_t) {
+    return 0;
+}
+int any_seek(void*, off64_t* position, int) {
+    *position = 0;
+    return 0;
+}
+
+std::FILE* do_create_private_file(const char* final_name, char* temp_name, size_t size) {
+    // A real private file in every case, so that the name exists for the
+    // rename or the removal that follows.
+    std::FILE* file = host_create_private_file(final_name, temp_name, size);
+    if (file == nullptr || state.private_files == PrivateFiles::host) {
+        return file;
+    }
+    std::fclose(file);
+    if (state.private_files == PrivateFiles::writes_fail) {
+        int full = ::open("/dev/full", O_RDWR | O_CLOEXEC);
+        std::FILE* device = full < 0 ? nullptr : ::fdopen(full, "w+b");
+        if (device == nullptr && full >= 0) {
+            ::close(full);
+        }
+        return device;
+    }
+    cookie_io_functions_t lost = {nothing_read, forget_write, any_seek, nullptr};
+    return ::fopencookie(nullptr, "w+b", lost);
+}
+
 PlatformServices services_for(Flavour flavour) {
     PlatformServices services{};
     services.profile = &profile_of(flavour);
@@ -166,6 +204,8 @@ PlatformServices services_for(Flavour flavour) {
     services.set_window = do_window;
     services.set_colour = do_colour;
     services.clear_window = do_clear;
+    services.create_private_file = do_create_private_file;
+    services.replace_file = host_replace_file;
     return services;
 }
 
@@ -260,6 +300,10 @@ void clear_output() {
 }
 const std::vector<std::string>& screen_calls() {
     return state.screen;
+}
+
+void private_files(PrivateFiles behaviour) {
+    state.private_files = behaviour;
 }
 
 void keys(std::vector<uint8_t> codes) {

@@ -74,6 +74,12 @@ void clear_output();
 // DOS screen calls, as readable text ("window 1 5 80 25", "colour 12 0", "clear").
 const std::vector<std::string>& screen_calls();
 
+// The private files of the converted images: real files as on the host, or
+// a file whose writes never reach the disk, or one whose contents are gone
+// when they are read back.
+enum class PrivateFiles : uint8_t { host, writes_fail, reads_short };
+void private_files(PrivateFiles behaviour);
+
 // Keys the operator will press; once used up, the keyboard input has ended.
 void keys(std::vector<uint8_t> codes);
 size_t keys_left();

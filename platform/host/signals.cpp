@@ -1,0 +1,20 @@
+// Signal dispositions of the builds hosted on Linux.
+#include "platform/host/signals.h"
+
+bool host_catch_signal(int signal_number, void (*handler)(int), struct sigaction* previous) {
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+        if (previous != nullptr) {
+            *previous = current;
+        }
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(signal_number, &action, previous) == 0;
+}
+
+void host_ignore_broken_pipe() {
+    ::signal(SIGPIPE, SIG_IGN);
+}
