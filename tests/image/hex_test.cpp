@@ -109,13 +109,19 @@ struct FailCase {
 };
 
 const FailCase fail_cases[] = {
-    {"bad_checksum.hex", "checksum", 2},       {"bad_checksum_mixed.hex", "checksum", 4},
-    {"bad_digit.hex", "bad HEX record", 3},    {"short_record.hex", "bad HEX record", 2},
-    {"cut_short.hex", "bad HEX record", 2},    {"no_eof.hex", "bad HEX record", 2},
-    {"empty.hex", "bad HEX record", 1},        {"not_a_record.hex", "bad HEX record", 2},
-    {"unknown_type.hex", "bad HEX record", 2}, {"bad_offset_count.hex", "bad HEX record", 1},
+    {"bad_checksum.hex", "checksum", 2},
+    {"bad_checksum_mixed.hex", "checksum", 4},
+    {"bad_digit.hex", "bad HEX record", 3},
+    {"short_record.hex", "bad HEX record", 2},
+    {"cut_short.hex", "bad HEX record", 2},
+    {"no_eof.hex", "bad HEX record", 2},
+    {"empty.hex", "bad HEX record", 1},
+    {"not_a_record.hex", "bad HEX record", 2},
+    {"unknown_type.hex", "bad HEX record", 2},
+    {"bad_offset_count.hex", "bad HEX record", 1},
     // The end-of-file record is checked like every other record.
-    {"eof_bad_checksum.hex", "checksum", 2},   {"eof_cut_short.hex", "bad HEX record", 2},
+    {"eof_bad_checksum.hex", "checksum", 2},
+    {"eof_cut_short.hex", "bad HEX record", 2},
     // LF CR is one line end, as CR LF is.
     {"lf_cr.hex", "checksum", 3},
 };
