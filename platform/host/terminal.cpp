@@ -4,8 +4,6 @@
 // ends the run from deep inside) or is ended by a signal.
 #include "platform/host/terminal.h"
 
-#include "platform/host/signals.h"
-
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/host/signals.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "app/app.h"
-#include "platform/host/files.h"
 #include "bench/bench.h"
+#include "platform/host/files.h"
 #include "platform/host/terminal.h"
 #include "platform/services.h"
 
