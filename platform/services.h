@@ -45,6 +45,9 @@ struct PlatformServices {
     void (*set_window)(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
     void (*set_colour)(uint8_t foreground, uint8_t background);
     void (*clear_window)();
+
+    // The value of an environment variable, or nullptr when it is not set.
+    const char* (*environment)(const char* name);
 };
 
 void platform_install(const PlatformServices* services);
@@ -54,6 +57,10 @@ const PlatformServices& platform();
 inline const BuildProfile& build_profile() {
     return *platform().profile;
 }
+
+// The environment of the process, through the standard library: what every
+// build whose system has environment variables puts in its table.
+const char* standard_environment(const char* name);
 
 void console_text(ConsolePath path, const char* text);
 void console_print(ConsolePath path, const char* format, ...) __attribute__((format(printf, 2, 3)));

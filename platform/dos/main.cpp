@@ -17,7 +17,7 @@ void no_close() {}
 PlatformServices dos_services = {
     &dos_profile,  no_open,           no_close,           dos_port_read,     dos_port_write,
     host_sleep_ms, dos_console_write, terminal_key_state, terminal_key_read, host_clock_seconds,
-    host_exit,     dos_set_window,    dos_set_colour,     dos_clear_window,
+    host_exit,     dos_set_window,    dos_set_colour,     dos_clear_window,  standard_environment,
 };
 
 }  // namespace

@@ -22,7 +22,7 @@ PlatformServices linux_services = {
     linux_port_read,    linux_port_write,   host_sleep_ms,
     console_write,      terminal_key_state, terminal_key_read,
     host_clock_seconds, host_exit,          no_window,
-    no_colour,          no_clear,
+    no_colour,          no_clear,           standard_environment,
 };
 
 // The bench, when chosen, takes the place of the real ports here.

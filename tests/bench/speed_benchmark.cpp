@@ -33,7 +33,7 @@ const PlatformServices bench_only = {
     &win32_profile,
     opened, closed, bench_port_read, bench_port_write, bench_delay_ms,
     no_write, no_key, key, seconds, no_exit,
-    no_window, no_colour, no_clear,
+    no_window, no_colour, no_clear, standard_environment,
 };
 // clang-format on
 

@@ -36,6 +36,8 @@ struct State {
     std::vector<std::string> screen;
     std::deque<uint8_t> keys;
     int key_reads = 0;
+    std::map<std::string, std::string> environment;
+    uint64_t accesses_at_environment = ~0ULL;
 };
 
 State state;
@@ -145,6 +147,14 @@ void do_clear() {
     state.screen.push_back("clear");
 }
 
+const char* do_environment(const char* name) {
+    if (state.accesses_at_environment == ~0ULL) {
+        state.accesses_at_environment = state.access_count;
+    }
+    auto found = state.environment.find(name);
+    return found == state.environment.end() ? nullptr : found->second.c_str();
+}
+
 PlatformServices services_for(Flavour flavour) {
     PlatformServices services{};
     services.profile = &profile_of(flavour);
@@ -161,6 +171,7 @@ PlatformServices services_for(Flavour flavour) {
     services.set_window = do_window;
     services.set_colour = do_colour;
     services.clear_window = do_clear;
+    services.environment = do_environment;
     return services;
 }
 
@@ -264,6 +275,17 @@ size_t keys_left() {
 }
 int key_reads() {
     return state.key_reads;
+}
+
+void environment(const std::string& name, const char* value) {
+    if (value == nullptr) {
+        state.environment.erase(name);
+    } else {
+        state.environment[name] = value;
+    }
+}
+uint64_t port_accesses_at_environment() {
+    return state.accesses_at_environment;
 }
 
 }  // namespace test_platform
