@@ -60,7 +60,8 @@ TEST_P(FastEntry, FindsTheShortestPhaseAndShowsWhatTheFactorSearchShows) {
     EXPECT_EQ(text, item.marks_and_report);
     EXPECT_EQ(text, standard_text);
     if (item.entered) {
-        EXPECT_EQ(link_state.sck_phase, item.phase) << "the transfer stays at the phase that answered";
+        EXPECT_EQ(link_state.sck_phase, item.phase)
+            << "the transfer stays at the phase that answered";
         EXPECT_EQ(bench_in_programming_mode(), 1);
         EXPECT_EQ(avr_read_signature(0), 0x1E) << "the chip follows at that phase";
         EXPECT_EQ(frames_matching(0xAC, 0x80), 1) << "erased once, at the phase that answered";

@@ -32,7 +32,7 @@ TEST(SpeedProfiles, NamedByTheirValueAndStandardWhenUnset) {
 
 TEST_F(FastLink, ReadsThePortOnceThenWritesOnlyTheChangesKeepingD0) {
     test_platform::data_register_start(0xF1);  // D0 high, group high, the rest low
-    isp_release();                              // group, reset, SCK, MOSI low
+    isp_release();                             // group, reset, SCK, MOSI low
     isp_power_up();
     line_raise(line_mosi_raise);
     line_raise(line_mosi_raise);  // already high: nothing to write
@@ -40,9 +40,9 @@ TEST_F(FastLink, ReadsThePortOnceThenWritesOnlyTheChangesKeepingD0) {
         {'r', 0x378, 0xF1},  // the one read that learns the levels
         {'w', 0x378, 0x01},  // release: only the group was high
         {'w', 0x378, 0x03},  // power-up: reset pulse up
-        {'w', 0x378, 0x01},                  // and down
-        {'w', 0x378, 0xF1},                  // group up as the last step
-        {'w', 0x378, 0xF9},                  // MOSI up once
+        {'w', 0x378, 0x01},  // and down
+        {'w', 0x378, 0xF1},  // group up as the last step
+        {'w', 0x378, 0xF9},  // MOSI up once
     };
     EXPECT_EQ(test_platform::accesses(), expected);
     EXPECT_EQ(test_platform::delays(), (std::vector<uint32_t>{1, 1, 30}));
@@ -134,19 +134,19 @@ TEST_P(FastPhase, ReceiveReadsMisoLastBeforeEachRisingEdge) {
     // MISO shows the bits of 0xB4 one after another, moved at each falling edge.
     int falls = 0;
     bool sck = false;
-    test_platform::attach_device(test_platform::Device{
-        [&](uint16_t port) -> uint8_t {
-            if (port != 0x379) {
-                return test_platform::data_register(port);
-            }
-            return ((0xB4 >> (7 - (falls % 8))) & 1) != 0 ? 0x40 : 0x00;
-        },
-        [&](uint16_t, uint8_t written) {
-            bool high = (written & 0x04) != 0;
-            falls += sck && !high ? 1 : 0;
-            sck = high;
-        },
-        nullptr});
+    test_platform::attach_device(
+        test_platform::Device{[&](uint16_t port) -> uint8_t {
+                                  if (port != 0x379) {
+                                      return test_platform::data_register(port);
+                                  }
+                                  return ((0xB4 >> (7 - (falls % 8))) & 1) != 0 ? 0x40 : 0x00;
+                              },
+                              [&](uint16_t, uint8_t written) {
+                                  bool high = (written & 0x04) != 0;
+                                  falls += sck && !high ? 1 : 0;
+                                  sck = high;
+                              },
+                              nullptr});
     EXPECT_EQ(isp_receive_byte(), 0xB4);
     Phases phases = measure(0x00);
     EXPECT_EQ(phases.mosi_at_rise, "00000000") << "0x00 goes out while a byte comes in";

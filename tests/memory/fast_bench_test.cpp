@@ -52,7 +52,7 @@ class FastOnBench : public ::testing::Test {
 struct WaitCase {
     const char* name;
     const char* chip;
-    bool eeprom;        // the EEPROM, else the flash
+    bool eeprom;         // the EEPROM, else the flash
     uint8_t flash_byte;  // 0: a pattern without 0xFF
     uint32_t WriteTimes::*time;
     uint32_t shortened_us;  // 0: the record's own time
