@@ -175,6 +175,57 @@ INSTANTIATE_TEST_SUITE_P(Chips, FastRunTest, ::testing::ValuesIn(fast_cases),
                              return std::string(info.param.name);
                          });
 
+// Runs that stop, or find the chip only at the second LPT1 address, say the
+// same in both profiles and end the same way.
+struct FastStopCase {
+    const char* name;
+    const char* bench;
+    const char* port;
+    Flavour flavour;
+    int status = 1;
+};
+
+const FastStopCase fast_stop_cases[] = {
+    {"no_chip_lpt1", "open", "LPT1", Flavour::console},
+    {"no_chip_lpt2_dos", "open", "LPT2", Flavour::dos},
+    {"chip_at_second_lpt1_address", "ATmega32,port=0x3BC", "LPT1", Flavour::console, 0},
+    {"unknown_device", "ATmega32,sig=1E9503", "LPT1", Flavour::dos},
+    {"non_atmel_device", "ATmega16,sig=3B9403", "LPT1", Flavour::console},
+    {"program_too_big", "AT90S1200", "LPT1", Flavour::console},
+    {"flash_verify_fails", "ATmega16,fault=flash-stuck", "LPT1", Flavour::dos},
+    {"eeprom_verify_fails", "ATmega32,fault=eeprom-stuck", "LPT1", Flavour::console},
+    {"polling_time_out", "AT90S2313,fault=flash-stuck", "LPT1", Flavour::console},
+};
+
+class FastStop : public RunTest, public ::testing::WithParamInterface<FastStopCase> {
+   protected:
+    std::pair<int, std::string> run_in(const char* speed) {
+        const FastStopCase& c = GetParam();
+        start(c.flavour);
+        test_platform::environment("PINSMITH_SPEED", speed);
+        attach(c.bench);
+        write_hex("flash.hex", {{0, bytes(1500, 3)}});
+        write_hex("eeprom.hex", {{0, bytes(64, 4)}});
+        int status = run({c.port, "flash.hex", "eeprom.hex"});
+        std::string text = test_platform::output();
+        bench_reset();
+        return {status, text};
+    }
+};
+
+TEST_P(FastStop, SaysWhatTheStandardRunSays) {
+    const auto standard = run_in("standard");
+    const auto fast = run_in("fast");
+    EXPECT_EQ(standard.first, GetParam().status);
+    EXPECT_EQ(fast.first, standard.first);
+    EXPECT_EQ(without_seconds(fast.second), without_seconds(standard.second));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FastStop, ::testing::ValuesIn(fast_stop_cases),
+                         [](const ::testing::TestParamInfo<FastStopCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 struct SpeedValueCase {
     const char* name;
     const char* value;
