@@ -19,7 +19,8 @@
 
 // How hard a run drives the cable and the chip, chosen once at program start
 // (PINSMITH_SPEED). Each field is one change the fast profile makes; the
-// standard profile has none of them and is the specified timing to the byte.
+// standard profile has none of them and keeps the long-standing timing to the
+// byte.
 struct SpeedProfile {
     // The PINSMITH_SPEED value that chooses it.
     const char* name;
@@ -28,6 +29,7 @@ struct SpeedProfile {
     bool keeps_line_copy;
     // SCK phases are a number of port accesses, searched one access at a time
     // from the fastest, and the transfer runs at the phase that answered.
+    // Goes with keeps_line_copy: the copy tells when MOSI needs no write.
     bool phases_in_accesses;
     // The chip's data-sheet write times (its catalogue record) in place of the
     // fixed waits; no wait where nothing is written.
@@ -39,8 +41,8 @@ struct SpeedProfile {
 };
 extern const SpeedProfile standard_speed;
 extern const SpeedProfile fast_speed;
-// The profile a PINSMITH_SPEED value names (unset: nullptr names standard), or
-// nullptr when the value names none.
+// The profile a PINSMITH_SPEED value names (nullptr, the variable unset, names
+// the standard profile), or nullptr when the value names none.
 const SpeedProfile* speed_profile_named(const char* value);
 
 // Raise masks (OR) and lower masks (AND) of the cable lines.

@@ -1,6 +1,6 @@
 // The two speed profiles and how PINSMITH_SPEED names them.
 //
-//   unset, "standard"  the specified timing: read-modify-writes, bit-delay
+//   unset, "standard"  the long-standing timing: read-modify-writes, bit-delay
 //                      factors in steps of 2, fixed waits
 //   "fast"             a kept copy of the data register, SCK phases in single
 //                      port accesses, the data sheets' write times, erased
