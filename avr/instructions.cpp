@@ -165,8 +165,8 @@ void avr_write_flash_page(uint16_t word_address, uint8_t fourth_byte) {
 
 void avr_write_eeprom_byte(uint16_t address, uint8_t data) {
     if (data_sheet_waits()) {
-        // Asked for only where the chip's byte differs, so 0xFF goes out too:
-        // the chip erases the byte as it writes it.
+        // Asked for only where the chip's byte differs from the image, so an
+        // 0xFF byte goes out as well.
         avr_send_frame(0xC0, address_high(address), address_low(address), data);
         wait_at_least_us(times().eeprom_us);
         return;
