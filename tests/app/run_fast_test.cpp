@@ -175,6 +175,39 @@ INSTANTIATE_TEST_SUITE_P(Chips, FastRunTest, ::testing::ValuesIn(fast_cases),
                              return std::string(info.param.name);
                          });
 
+int frames_with(uint8_t byte1) {
+    int count = 0;
+    for (size_t i = 0; i < bench_frame_count(); ++i) {
+        count += bench_frames()[i].in[0] == byte1 ? 1 : 0;
+    }
+    return count;
+}
+
+// EESAVE programmed: the EEPROM keeps what it held through the run's erase.
+TEST_F(RunTest, EepromKeptThroughTheEraseGetsOnlyTheBytesItLacks) {
+    std::vector<uint8_t> eeprom = bytes(300, 31);
+    std::replace(eeprom.begin(), eeprom.end(), uint8_t{0xFF}, uint8_t{0x5A});  // all written
+    std::vector<uint8_t> chip_had(eeprom.begin(), eeprom.begin() + 180);
+    int writes[2] = {0, 0};
+    const char* speeds[2] = {"standard", "fast"};
+    for (int run_index = 0; run_index < 2; ++run_index) {
+        start(Flavour::console);
+        test_platform::environment("PINSMITH_SPEED", speeds[run_index]);
+        ASSERT_EQ(test_platform::attach_bench("ATmega16,hfuse=0x91"), "");
+        bench_preload_eeprom(0, chip_had.data(), static_cast<uint32_t>(chip_had.size()));
+        write_hex("flash.hex", {{0, bytes(500, 30)}});
+        write_hex("eeprom.hex", {{0, eeprom}});
+        EXPECT_EQ(run({"LPT1", "flash.hex", "eeprom.hex"}), 0) << speeds[run_index];
+        std::vector<uint8_t> expected(bench_eeprom_size(), 0xFF);
+        std::copy(eeprom.begin(), eeprom.end(), expected.begin());
+        EXPECT_TRUE(chip_eeprom() == expected) << speeds[run_index];
+        writes[run_index] = frames_with(0xC0);
+        bench_reset();
+    }
+    EXPECT_EQ(writes[0], 300) << "the standard profile writes every byte";
+    EXPECT_EQ(writes[1], 300 - 180) << "the fast profile only those the chip lacks";
+}
+
 // Runs that stop, or find the chip only at the second LPT1 address, say the
 // same in both profiles and end the same way.
 struct FastStopCase {

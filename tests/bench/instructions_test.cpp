@@ -184,7 +184,7 @@ class BenchErase : public BenchTest {
         std::vector<uint8_t> zeros(bench_flash_size(), 0x00);
         bench_preload_flash(0, zeros.data(), bench_flash_size());
         bench_preload_eeprom(0, zeros.data(), bench_eeprom_size());
-        bench_preload_fuses(0x2A, 0x33, 0x00);
+        bench_preload_fuses(0x2A, 0x3B, 0x00);  // EESAVE (0x08) unprogrammed
         wire::send(0xAC, 0x80, 0x00, 0x00);
     }
     static bool erased() {
@@ -210,7 +210,7 @@ TEST_F(BenchErase, EraseSetsFlashEepromAndLockToFFAfterItsBusyTime) {
         wire::reset_pulse();
         EXPECT_TRUE(erased()) << c.chip;
         EXPECT_EQ(bench_fuse_low(), 0x2A) << c.chip << ": erase keeps the fuses";
-        EXPECT_EQ(bench_fuse_high(), 0x33) << c.chip;
+        EXPECT_EQ(bench_fuse_high(), 0x3B) << c.chip;
         EXPECT_EQ(wire::enable(), 0x53) << c.chip;
     }
 }
@@ -222,6 +222,30 @@ TEST_F(BenchErase, ResetBeforeTheBusyTimeCutsTheEraseShort) {
         wire::reset_pulse();
         EXPECT_EQ(bench_flash()[0], 0x00) << c.chip;
         EXPECT_EQ(bench_busy(), 0) << c.chip;
+    }
+}
+
+TEST_F(BenchTest, EesaveProgrammedKeepsTheEepromThroughAnErase) {
+    struct Case {
+        const char* setup;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"ATmega16,hfuse=0x91", true},
+        {"ATmega32,hfuse=0xC7", true},
+        {"ATmega32", false},              // 0x99: EESAVE unprogrammed
+        {"ATmega162,hfuse=0x91", false},  // not modelled there
+    };
+    for (const Case& c : cases) {
+        enter(c.setup);
+        std::vector<uint8_t> zeros(bench_flash_size(), 0x00);
+        bench_preload_flash(0, zeros.data(), bench_flash_size());
+        bench_preload_eeprom(0, zeros.data(), bench_eeprom_size());
+        wire::send(0xAC, 0x80, 0x00, 0x00);
+        delay_ms(10);
+        EXPECT_EQ(bench_flash()[0], 0xFF) << c.setup;
+        EXPECT_EQ(bench_eeprom()[0], c.kept ? 0x00 : 0xFF) << c.setup;
+        EXPECT_EQ(bench_eeprom()[bench_eeprom_size() - 1], c.kept ? 0x00 : 0xFF) << c.setup;
     }
 }
 
