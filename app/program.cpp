@@ -45,6 +45,20 @@ int cable_test(const char* port_keyword) {
     return passed ? exit_done : exit_failed;
 }
 
+// PINSMITH_SPEED, read once: the profile the whole run uses, or nullptr (with
+// its message) for a value that names none.
+const SpeedProfile* chosen_speed() {
+    const char* value = platform().environment("PINSMITH_SPEED");
+    const SpeedProfile* speed = speed_profile_named(value);
+    if (speed == nullptr) {
+        console_print(ConsolePath::window,
+                      "\nPINSMITH_SPEED=\"%s\" is not a speed profile: use standard or fast "
+                      "(unset: standard)",
+                      value);
+    }
+    return speed;
+}
+
 // The end of every run: the last prompt and key, the screen put back, the status handed on.
 int end_prompt(int status) {
     print_separator();
@@ -72,6 +86,13 @@ int pinsmith_main(int argc, char** argv) {
     console_text(ConsolePath::window, build_profile().banner_title);
     console_text(ConsolePath::window, banner_notice);
     console_text(ConsolePath::window, banner_frame);
+
+    // Before any port access: a run must not start on a speed it cannot name.
+    const SpeedProfile* speed = chosen_speed();
+    if (speed == nullptr) {
+        return end_prompt(exit_failed);
+    }
+    link_state.speed = speed;
 
     const bool port_access_step = build_profile().opens_port_access;
     char reason[512] = "";

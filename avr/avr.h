@@ -12,6 +12,15 @@ enum class FusePolicy : uint8_t {
     low_nibble_crystal,  // low fuse's clock select set to 1010, the rest kept
 };
 
+// The data sheets' minimum write times of one chip, in microseconds: what the
+// fast speed profile waits in place of the fixed waits.
+struct WriteTimes {
+    uint32_t flash_us;   // one byte (chips written byte by byte) or one page
+    uint32_t eeprom_us;  // one EEPROM byte
+    uint32_t erase_us;   // chip erase
+    uint32_t fuse_us;    // one fuse byte; 0 where the chip has no fuses
+};
+
 // Everything the program knows of one chip.
 struct DeviceInfo {
     const char* name;
@@ -20,6 +29,7 @@ struct DeviceInfo {
     uint16_t eeprom_size;  // bytes
     uint16_t page_words;   // flash page in words; 0 for chips written byte by byte
     FusePolicy fuse_policy;
+    WriteTimes write_times;
 };
 
 constexpr size_t device_catalogue_size = 10;
@@ -43,6 +53,9 @@ inline bool device_has_fuses(const DeviceInfo& device) {
 }
 // The record with that name (any case), or nullptr.
 const DeviceInfo* device_by_name(const char* name);
+// The longest chip erase of the catalogue: the erase during programming-mode
+// entry comes before the chip is known.
+uint32_t longest_erase_us();
 
 // The result of a flash byte write: the chip may never show the byte written.
 enum class FlashByteResult : uint8_t { written, timed_out };

@@ -1,23 +1,32 @@
 // The device catalogue: one record per supported chip, and the chip currently
 // identified. Adding a chip is adding its record here.
+//
+// Write times are the data sheets' minimums (flash per byte on the AT90S chips,
+// per page on the others; EEPROM byte; chip erase; fuse byte). The AT90S data
+// sheets give 4 to 9 ms by supply voltage and about 20 ms for the erase; like
+// the ATmega161's fuse time and all of the ATmega162's, those are assumed
+// values, taken as they stand.
 #include <cctype>
 
 #include "avr/avr.h"
 
+// clang-format off
 const DeviceInfo device_catalogue[device_catalogue_size] = {
-    {"AT90S1200", {0x1E, 0x90, 0x01}, 1024, 64, 0, FusePolicy::none},
-    {"AT90S2313", {0x1E, 0x91, 0x01}, 2048, 128, 0, FusePolicy::none},
-    {"AT90S4414", {0x1E, 0x92, 0x01}, 4096, 256, 0, FusePolicy::none},
-    {"AT90S8515", {0x1E, 0x93, 0x01}, 8192, 512, 0, FusePolicy::none},
-    {"ATmega161", {0x1E, 0x94, 0x01}, 16384, 512, 64, FusePolicy::low_nibble_crystal},
-    {"ATmega162", {0x1E, 0x94, 0x04}, 16384, 512, 64, FusePolicy::low_nibble_crystal},
-    {"ATmega163", {0x1E, 0x94, 0x02}, 16384, 512, 64, FusePolicy::low_nibble_crystal},
-    {"ATmega16", {0x1E, 0x94, 0x03}, 16384, 512, 64, FusePolicy::low_nibble_crystal},
-    {"ATmega323", {0x1E, 0x95, 0x01}, 32768, 1024, 64, FusePolicy::low_nibble_crystal},
-    {"ATmega32", {0x1E, 0x95, 0x02}, 32768, 1024, 64, FusePolicy::atmega32_fixed},
+    // name        signature          flash  eeprom page fuse policy                       flash  eeprom erase  fuse (us)
+    {"AT90S1200", {0x1E, 0x90, 0x01},  1024,   64,  0, FusePolicy::none,               { 4000,  4000, 20000,    0}},
+    {"AT90S2313", {0x1E, 0x91, 0x01},  2048,  128,  0, FusePolicy::none,               { 4000,  4000, 20000,    0}},
+    {"AT90S4414", {0x1E, 0x92, 0x01},  4096,  256,  0, FusePolicy::none,               { 4000,  4000, 20000,    0}},
+    {"AT90S8515", {0x1E, 0x93, 0x01},  8192,  512,  0, FusePolicy::none,               { 4000,  4000, 20000,    0}},
+    {"ATmega161", {0x1E, 0x94, 0x01}, 16384,  512, 64, FusePolicy::low_nibble_crystal, {14000,  3400, 28000, 2000}},
+    {"ATmega162", {0x1E, 0x94, 0x04}, 16384,  512, 64, FusePolicy::low_nibble_crystal, { 4500,  9000,  9000, 4500}},
+    {"ATmega163", {0x1E, 0x94, 0x02}, 16384,  512, 64, FusePolicy::low_nibble_crystal, {16000,  4000, 32000, 2000}},
+    {"ATmega16",  {0x1E, 0x94, 0x03}, 16384,  512, 64, FusePolicy::low_nibble_crystal, { 4500,  9000,  9000, 4500}},
+    {"ATmega323", {0x1E, 0x95, 0x01}, 32768, 1024, 64, FusePolicy::low_nibble_crystal, {16000,  4000, 32000, 2000}},
+    {"ATmega32",  {0x1E, 0x95, 0x02}, 32768, 1024, 64, FusePolicy::atmega32_fixed,     { 4500,  9000,  9000, 4500}},
 };
+// clang-format on
 
-const DeviceInfo device_none = {"NONE", {0, 0, 0}, 0, 0, 0, FusePolicy::none};
+const DeviceInfo device_none = {"NONE", {0, 0, 0}, 0, 0, 0, FusePolicy::none, {0, 0, 0, 0}};
 
 AvrState avr_state = {&device_none};
 
@@ -39,4 +48,12 @@ const DeviceInfo* device_by_name(const char* name) {
         }
     }
     return nullptr;
+}
+
+uint32_t longest_erase_us() {
+    uint32_t longest = 0;
+    for (const DeviceInfo& device : device_catalogue) {
+        longest = device.write_times.erase_us > longest ? device.write_times.erase_us : longest;
+    }
+    return longest;
 }

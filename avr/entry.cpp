@@ -7,6 +7,14 @@
 //                            (DOS build) reset pulse
 //                            "."
 //   none answered: lines released, factor left at 101
+//
+// When the speed profile counts SCK phases in port accesses, the search tries
+// phases of 1, 2, 3, ... 200 accesses (200 is the high phase of factor 99) with
+// no wait between attempts but the chip's settling time after a reset, and the
+// transfer stays at the phase that answered. It reports what the factor
+// search would: a standard factor f has SCK phases of 2f + 2 accesses, so a
+// failed phase of 2f + 2 (f odd) is one "." and a phase that answers is shown
+// as the smallest odd factor whose phases are at least as long.
 #include "avr/avr.h"
 #include "avr/frame.h"
 #include "link/link.h"
@@ -15,6 +23,48 @@
 namespace {
 // Attempts are made while the factor is below this: 1, 3, ..., 99.
 constexpr uint32_t factor_limit = 100;
+// The slowest phase the search in port accesses tries: that of factor 99.
+constexpr uint32_t phase_limit = 2 * (factor_limit - 1) + 2;
+
+uint32_t factor_for_phase(uint32_t phase) {
+    uint32_t factor = phase > 4 ? (phase - 1) / 2 : 1;
+    return (factor & 1) != 0 ? factor : factor + 1;
+}
+
+bool at_factor_step(uint32_t phase) {
+    return phase % 4 == 0;
+}
+
+bool connect_in_phases(bool erase) {
+    bool reset_pulsed = true;  // by the power-up
+    for (link_state.sck_phase = 1; link_state.sck_phase <= phase_limit; ++link_state.sck_phase) {
+        if (reset_pulsed) {
+            delay_ms(reset_settle_ms);
+            reset_pulsed = false;
+        }
+        if (avr_enter_programming(erase)) {
+            if (avr_read_signature(0) == atmel_vendor_code) {
+                console_print(ConsolePath::standard, "OK (%u)",
+                              static_cast<unsigned>(factor_for_phase(link_state.sck_phase)));
+                return true;  // and the transfer stays at this phase
+            }
+            // It echoed, so it is in step: no clock pulse.
+        } else {
+            isp_clock_pulse();
+        }
+        if (at_factor_step(link_state.sck_phase)) {
+            if (build_profile().reset_pulse_between_attempts) {
+                delay_ms(1);
+                avr_pulse_reset();
+                reset_pulsed = true;
+            }
+            console_text(ConsolePath::standard, ".");
+        }
+    }
+    isp_release();
+    return false;
+}
+
 }  // namespace
 
 bool avr_enter_programming(bool erase) {
@@ -29,6 +79,9 @@ bool isp_connect(uint16_t port, bool erase) {
     isp_release();
     link_state.bit_delay_factor = 1;
     isp_power_up();
+    if (link_state.speed->phases_in_accesses) {
+        return connect_in_phases(erase);
+    }
     do {
         delay_ms(10);
         if (avr_enter_programming(erase)) {

@@ -19,6 +19,12 @@ void avr_write_fuse(uint8_t value, bool high) {
     if (!device_has_fuses(*avr_state.current_device)) {
         return;
     }
+    if (data_sheet_waits()) {
+        // The frame whole, then the chip's fuse time before anything else.
+        avr_send_frame(0xAC, high ? 0xA8 : 0xA0, 0x00, value);
+        wait_at_least_us(avr_state.current_device->write_times.fuse_us);
+        return;
+    }
     // The clock rests during the waits; the chip sees the same four-byte frame.
     isp_send_byte(0xAC);
     delay_ms(50);

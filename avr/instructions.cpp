@@ -6,6 +6,11 @@
 //
 // A reply is shifted in while MOSI stays low, so 0x00 goes out in its place.
 // All four byte times are always clocked, answer or not.
+//
+// Waits: the standard profile's fixed waits (50 ms around enable and erase,
+// 50 ms per fuse byte, 100 ms per page, 10 ms per EEPROM byte, 1 ms per
+// skipped flash byte), or in the fast profile the chip record's data-sheet
+// times and nothing where nothing is written.
 #include "avr/avr.h"
 #include "avr/frame.h"
 #include "link/link.h"
@@ -27,7 +32,19 @@ uint16_t in_page_mask() {
     return words == 0 ? 0 : static_cast<uint16_t>(words - 1);
 }
 
+const WriteTimes& times() {
+    return avr_state.current_device->write_times;
+}
+
 }  // namespace
+
+bool data_sheet_waits() {
+    return link_state.speed->data_sheet_waits;
+}
+
+void wait_at_least_us(uint32_t us) {
+    delay_ms((us + 999) / 1000);
+}
 
 void avr_send_frame(uint8_t byte1, uint8_t byte2, uint8_t byte3, uint8_t byte4) {
     isp_send_byte(byte1);
@@ -50,7 +67,10 @@ void avr_pulse_reset() {
 }
 
 bool avr_programming_enable() {
-    delay_ms(50);
+    // The fast profile's callers wait the chip's settling time after a reset.
+    if (!data_sheet_waits()) {
+        delay_ms(50);
+    }
     isp_send_byte(0xAC);
     isp_send_byte(echo_expected);
     uint8_t echo = isp_receive_byte();
@@ -61,6 +81,14 @@ bool avr_programming_enable() {
 
 bool avr_chip_erase() {
     avr_send_frame(0xAC, 0x80, 0x00, 0x00);
+    if (data_sheet_waits()) {
+        // The chip is known by now; should it not be, the longest of the catalogue.
+        uint32_t erase_us = times().erase_us != 0 ? times().erase_us : longest_erase_us();
+        wait_at_least_us(erase_us);
+        avr_pulse_reset();
+        delay_ms(reset_settle_ms);
+        return avr_programming_enable();
+    }
     delay_ms(50);
     // The older chips end an erase cycle only at a reset pulse, which also drops
     // them out of programming mode: enable again before anything else.
@@ -75,16 +103,23 @@ uint8_t avr_read_signature(uint8_t index) {
 }
 
 FlashByteResult avr_write_flash_byte(uint16_t word_address, uint8_t data, bool high) {
+    const bool fast = data_sheet_waits();
     if (data == 0xFF) {
         // An erased cell already holds 0xFF.
-        delay_ms(1);
+        if (!fast) {
+            delay_ms(1);
+        }
         return FlashByteResult::written;
     }
     avr_send_frame(flash_code(0x40, high), address_high(word_address), address_low(word_address),
                    data);
     if (data == 0x7F) {
         // A busy cell reads 0x7F, so this value cannot be polled: wait instead.
-        delay_ms(15);
+        if (fast) {
+            wait_at_least_us(times().flash_us);
+        } else {
+            delay_ms(15);
+        }
         return FlashByteResult::written;
     }
     uint16_t polls_left = poll_limit;
@@ -95,7 +130,11 @@ FlashByteResult avr_write_flash_byte(uint16_t word_address, uint8_t data, bool h
             console_text(ConsolePath::standard, " ERROR (ISP communication Time Out)\n");
             return FlashByteResult::timed_out;
         }
-        delay_ms(1);
+        // The fast profile polls back to back: each read is a whole frame,
+        // and a thousand of them outlast the slowest byte many times over.
+        if (!fast) {
+            delay_ms(1);
+        }
         --polls_left;
         if (avr_read_flash_byte(word_address, high) == data) {
             return FlashByteResult::written;
@@ -117,10 +156,21 @@ void avr_write_flash_page(uint16_t word_address, uint8_t fourth_byte) {
     // The in-page word bits are cleared: the page is named by its first word.
     uint16_t page_address = static_cast<uint16_t>(word_address & ~in_page_mask());
     avr_send_frame(0x4C, address_high(page_address), address_low(page_address), fourth_byte);
-    delay_ms(100);
+    if (data_sheet_waits()) {
+        wait_at_least_us(times().flash_us);
+    } else {
+        delay_ms(100);
+    }
 }
 
 void avr_write_eeprom_byte(uint16_t address, uint8_t data) {
+    if (data_sheet_waits()) {
+        // Asked for only where the chip's byte differs from the image, so an
+        // 0xFF byte goes out as well.
+        avr_send_frame(0xC0, address_high(address), address_low(address), data);
+        wait_at_least_us(times().eeprom_us);
+        return;
+    }
     if (data == 0xFF) {
         return;
     }

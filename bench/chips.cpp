@@ -7,7 +7,9 @@
 // fuse, assumed); the ATmega163 keeps none because its place is not confirmed.
 // CKSEL ranges that run without a crystal are the internal RC settings: 1..4
 // on the ATmega16/32, 2 on the ATmega162/163/323 (assumed), none on the
-// ATmega161. AT90S chips always have their clock.
+// ATmega161. AT90S chips always have their clock. EESAVE (bit 3 of the high
+// fuse) is modelled on the ATmega16 and ATmega32, whose fuse layout the chip
+// facts give; elsewhere an erase always clears the EEPROM.
 #include <cctype>
 #include <cstring>
 
@@ -21,17 +23,17 @@ constexpr uint8_t spien = 0x20;
 
 // clang-format off
 const BenchChipModel bench_chips[bench_chip_count] = {
-    // name        signature          flash  eeprom family                 hi ext fixL  fixH   rc          low   high  poll1 poll2 flash   eeprom erase  fuse
-    {"AT90S1200", {0x1E, 0x90, 0x01},  1024,   64, BenchFamily::at90s,   0, 0, 0,     0,     none_first, none_last, 0xFF, 0xFF, 0x00, 0xFF,  4000,  4000, 20000,    0},
-    {"AT90S2313", {0x1E, 0x91, 0x01},  2048,  128, BenchFamily::at90s,   0, 0, 0,     0,     none_first, none_last, 0xFF, 0xFF, 0x80, 0x7F,  4000,  4000, 20000,    0},
-    {"AT90S4414", {0x1E, 0x92, 0x01},  4096,  256, BenchFamily::at90s,   0, 0, 0,     0,     none_first, none_last, 0xFF, 0xFF, 0x80, 0x7F,  4000,  4000, 20000,    0},
-    {"AT90S8515", {0x1E, 0x93, 0x01},  8192,  512, BenchFamily::at90s,   0, 0, 0,     0,     none_first, none_last, 0xFF, 0xFF, 0x80, 0x7F,  4000,  4000, 20000,    0},
-    {"ATmega161", {0x1E, 0x94, 0x01}, 16384,  512, BenchFamily::mega161, 0, 0, spien, 0,     none_first, none_last, 0xDA, 0xFF, 0xFF, 0xFF, 14000,  3400, 28000, 2000},
-    {"ATmega162", {0x1E, 0x94, 0x04}, 16384,  512, BenchFamily::mega,    1, 1, 0,     spien, 2,          2,         0x62, 0x99, 0xFF, 0xFF,  4500,  9000,  9000, 4500},
-    {"ATmega163", {0x1E, 0x94, 0x02}, 16384,  512, BenchFamily::mega,    1, 0, 0,     0,     2,          2,         0xF2, 0xFF, 0xFF, 0xFF, 16000,  4000, 32000, 2000},
-    {"ATmega16",  {0x1E, 0x94, 0x03}, 16384,  512, BenchFamily::mega,    1, 0, 0,     spien, 1,          4,         0xE1, 0x99, 0xFF, 0xFF,  4500,  9000,  9000, 4500},
-    {"ATmega323", {0x1E, 0x95, 0x01}, 32768, 1024, BenchFamily::mega,    1, 0, 0,     spien, 2,          2,         0xF2, 0x99, 0xFF, 0xFF, 16000,  4000, 32000, 2000},
-    {"ATmega32",  {0x1E, 0x95, 0x02}, 32768, 1024, BenchFamily::mega,    1, 0, 0,     spien, 1,          4,         0xE1, 0x99, 0xFF, 0xFF,  4500,  9000,  9000, 4500},
+    // name        signature          flash  eeprom family                 hi ext fixL  fixH   rc          low   high  poll1 poll2 flash   eeprom erase  fuse  eesave
+    {"AT90S1200", {0x1E, 0x90, 0x01},  1024,   64, BenchFamily::at90s,   0, 0, 0,     0,     none_first, none_last, 0xFF, 0xFF, 0x00, 0xFF,  4000,  4000, 20000,    0, 0},
+    {"AT90S2313", {0x1E, 0x91, 0x01},  2048,  128, BenchFamily::at90s,   0, 0, 0,     0,     none_first, none_last, 0xFF, 0xFF, 0x80, 0x7F,  4000,  4000, 20000,    0, 0},
+    {"AT90S4414", {0x1E, 0x92, 0x01},  4096,  256, BenchFamily::at90s,   0, 0, 0,     0,     none_first, none_last, 0xFF, 0xFF, 0x80, 0x7F,  4000,  4000, 20000,    0, 0},
+    {"AT90S8515", {0x1E, 0x93, 0x01},  8192,  512, BenchFamily::at90s,   0, 0, 0,     0,     none_first, none_last, 0xFF, 0xFF, 0x80, 0x7F,  4000,  4000, 20000,    0, 0},
+    {"ATmega161", {0x1E, 0x94, 0x01}, 16384,  512, BenchFamily::mega161, 0, 0, spien, 0,     none_first, none_last, 0xDA, 0xFF, 0xFF, 0xFF, 14000,  3400, 28000, 2000, 0},
+    {"ATmega162", {0x1E, 0x94, 0x04}, 16384,  512, BenchFamily::mega,    1, 1, 0,     spien, 2,          2,         0x62, 0x99, 0xFF, 0xFF,  4500,  9000,  9000, 4500, 0},
+    {"ATmega163", {0x1E, 0x94, 0x02}, 16384,  512, BenchFamily::mega,    1, 0, 0,     0,     2,          2,         0xF2, 0xFF, 0xFF, 0xFF, 16000,  4000, 32000, 2000, 0},
+    {"ATmega16",  {0x1E, 0x94, 0x03}, 16384,  512, BenchFamily::mega,    1, 0, 0,     spien, 1,          4,         0xE1, 0x99, 0xFF, 0xFF,  4500,  9000,  9000, 4500, 0x08},
+    {"ATmega323", {0x1E, 0x95, 0x01}, 32768, 1024, BenchFamily::mega,    1, 0, 0,     spien, 2,          2,         0xF2, 0x99, 0xFF, 0xFF, 16000,  4000, 32000, 2000, 0},
+    {"ATmega32",  {0x1E, 0x95, 0x02}, 32768, 1024, BenchFamily::mega,    1, 0, 0,     spien, 1,          4,         0xE1, 0x99, 0xFF, 0xFF,  4500,  9000,  9000, 4500, 0x08},
 };
 // clang-format on
 

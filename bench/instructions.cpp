@@ -32,7 +32,8 @@
 // any other unfinished write short: it is lost. When the process ends with the
 // supply still on, the chip finishes its self-timed write on its own.
 //
-// Not modelled: EESAVE (erase always clears the EEPROM) and the protection the
+// EESAVE: on the chips that model it, an erase with that high-fuse bit
+// programmed (0) leaves the EEPROM as it is. Not modelled: the protection the
 // lock bits give (a locked chip still reads back its memory).
 #include <cstring>
 
@@ -137,7 +138,8 @@ void commit() {
             if (bench.flash_stuck == 0) {
                 std::memset(bench_flash_cells(), 0xFF, chip().flash_size);
             }
-            if (bench.eeprom_stuck == 0) {
+            if (bench.eeprom_stuck == 0 &&
+                (chip().eesave_bit == 0 || (fuses[1] & chip().eesave_bit) != 0)) {
                 std::memset(bench_eeprom_cells(), 0xFF, chip().eeprom_size);
             }
             fuses[2] = 0xFF;

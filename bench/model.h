@@ -37,6 +37,7 @@ struct BenchChipModel {
     uint32_t eeprom_busy_us;
     uint32_t erase_busy_us;
     uint32_t fuse_busy_us;
+    uint8_t eesave_bit;  // high-fuse bit that, programmed (0), keeps the EEPROM through an erase
 };
 
 constexpr uint8_t bench_chip_count = 10;

@@ -9,11 +9,41 @@
 //   pin 6-9 D4-D7 -- enable group, switched together
 //   pin 10 ACK (status bit 6) <-- MISO -------- target MISO (cable pin 6)
 //
-// Every line change is one read of the data register and one write of it with
-// a single mask applied: the program keeps no copy of the line levels.
+// In the standard speed profile every line change is one read of the data
+// register and one write of it with a single mask applied: the program keeps no
+// copy of the line levels. The fast profile keeps a copy (read once from the
+// port) and writes only the changes.
 #pragma once
 
 #include <cstdint>
+
+// How hard a run drives the cable and the chip, chosen once at program start
+// (PINSMITH_SPEED). Each field is one change the fast profile makes; the
+// standard profile has none of them and keeps the long-standing timing to the
+// byte.
+struct SpeedProfile {
+    // The PINSMITH_SPEED value that chooses it.
+    const char* name;
+    // Line changes are written from a copy of the data register kept by the
+    // program: one write per change, none when the line already has the level.
+    bool keeps_line_copy;
+    // SCK phases are a number of port accesses, searched one access at a time
+    // from the fastest, and the transfer runs at the phase that answered.
+    // Goes with keeps_line_copy: the copy tells when MOSI needs no write.
+    bool phases_in_accesses;
+    // The chip's data-sheet write times (its catalogue record) in place of the
+    // fixed waits; no wait where nothing is written.
+    bool data_sheet_waits;
+    // Flash pages that are all 0xFF after the erase are neither loaded nor written.
+    bool skips_erased_pages;
+    // Each EEPROM byte is read first and written only where the chip's differs.
+    bool eeprom_writes_differences;
+};
+extern const SpeedProfile standard_speed;
+extern const SpeedProfile fast_speed;
+// The profile a PINSMITH_SPEED value names (nullptr, the variable unset, names
+// the standard profile), or nullptr when the value names none.
+const SpeedProfile* speed_profile_named(const char* value);
 
 // Raise masks (OR) and lower masks (AND) of the cable lines.
 constexpr uint8_t line_reset_raise = 0x02;
@@ -36,6 +66,16 @@ struct LinkState {
     uint16_t lpt_base;
     // Status-register reads in one bit-delay unit.
     uint32_t bit_delay_factor;
+    // The run's speed profile; standard until the program start chooses.
+    const SpeedProfile* speed;
+    // Port accesses in one SCK phase (high, and low before it) when the
+    // profile counts phases in accesses.
+    uint32_t sck_phase;
+    // The kept copy of the data register and the port it belongs to
+    // (copy_held false: not read yet, or another port is in use now).
+    uint8_t line_copy;
+    uint16_t copy_port;
+    bool copy_held;
 };
 extern LinkState link_state;
 
@@ -46,7 +86,8 @@ uint8_t port_read(uint16_t port);
 void port_write(uint16_t port, uint8_t value);
 void delay_ms(uint32_t ms);
 
-// One read-modify-write of the data register of the port in use.
+// One line change on the port in use: a read-modify-write of the data
+// register, or a write from the kept copy.
 void line_raise(uint8_t raise_mask);
 void line_lower(uint8_t lower_mask);
 // True while MISO is high.
@@ -57,6 +98,8 @@ void isp_idle();
 void isp_release();
 
 void bit_delay(uint32_t units);
+// Status-register reads that fill a phase out to its length.
+void phase_pad(uint32_t accesses);
 void isp_clock_pulse();
 void isp_send_byte(uint8_t value);
 uint8_t isp_receive_byte();

@@ -1,8 +1,11 @@
 // EEPROM programming and verification: one write instruction per byte with a
 // fixed wait (0xFF bytes skipped), then a read-back from the top down with one
-// "=" per 32-byte block reached.
+// "=" per 32-byte block reached. The fast profile reads each byte first and
+// writes only where the chip's byte differs, so an EEPROM that kept its
+// contents through the erase gets exactly the bytes it lacks.
 #include "avr/avr.h"
 #include "image/image.h"
+#include "link/link.h"
 #include "memory/memory.h"
 #include "platform/services.h"
 
@@ -18,7 +21,10 @@ void eeprom_write(uint16_t start, uint16_t bytes) {
         if (remaining % progress_interval == 0) {
             show_progress(static_cast<uint16_t>(bytes - remaining), bytes);
         }
-        avr_write_eeprom_byte(address, image_state.eeprom_image[index]);
+        const uint8_t data = image_state.eeprom_image[index];
+        if (!link_state.speed->eeprom_writes_differences || avr_read_eeprom_byte(address) != data) {
+            avr_write_eeprom_byte(address, data);
+        }
         ++address;
     }
     console_text(ConsolePath::standard, " OK  ");

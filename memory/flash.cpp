@@ -4,8 +4,12 @@
 //   paged chip, one page of P words:
 //     word 0 .. P-1:  load low byte, load high byte (index 0 .. P-1)
 //     after word P-1: write page (0x4C, address of word P-1, its high byte)
+//
+// The fast profile leaves out the pages whose words are all 0xFFFF: the erase
+// has left them so. The progress display is the same either way.
 #include "avr/avr.h"
 #include "image/image.h"
+#include "link/link.h"
 #include "memory/memory.h"
 #include "platform/services.h"
 
@@ -20,6 +24,15 @@ constexpr uint16_t progress_interval = 20;
 uint16_t page_offset_mask() {
     uint16_t words = avr_state.current_device->page_words;
     return static_cast<uint16_t>((words == 0 ? byte_mode_block_words : words) - 1);
+}
+
+bool page_is_erased(uint32_t first_word, uint32_t words) {
+    for (uint32_t index = first_word; index < first_word + words; ++index) {
+        if (image_state.flash_image[index] != 0xFFFF) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -54,6 +67,9 @@ FlashWriteResult flash_write(uint16_t start, uint16_t words) {
     // is brought up to whole pages; the words beyond the image are 0xFFFF.
     const uint32_t mask = page_offset_mask();
     uint32_t total = (static_cast<uint32_t>(words) + mask) & ~mask;
+    const bool paged = device_is_paged(*avr_state.current_device);
+    const bool skips_erased = paged && link_state.speed->skips_erased_pages;
+    bool page_erased = false;
     uint16_t address = start;
     for (uint32_t index = 0; index < total; ++index) {
         uint32_t remaining = total - 1 - index;
@@ -61,7 +77,12 @@ FlashWriteResult flash_write(uint16_t start, uint16_t words) {
             show_progress(static_cast<uint16_t>(total - remaining), static_cast<uint16_t>(total));
         }
         uint16_t word = image_state.flash_image[index];
-        if (device_is_paged(*avr_state.current_device)) {
+        if (skips_erased && (address & mask) == 0) {
+            page_erased = page_is_erased(index, mask + 1);
+        }
+        if (page_erased) {
+            // Nothing to load or write: the erase left this page all 0xFF.
+        } else if (paged) {
             flash_write_word_page_mode(address, word);
         } else if (flash_write_word_byte_mode(address, word) == FlashWriteResult::timed_out) {
             return FlashWriteResult::timed_out;

@@ -22,6 +22,10 @@ const PlatformServices& platform() {
     return *installed;
 }
 
+const char* standard_environment(const char* name) {
+    return std::getenv(name);
+}
+
 void console_text(ConsolePath path, const char* text) {
     platform().console_write(path, text, static_cast<uint32_t>(std::strlen(text)));
 }

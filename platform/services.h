@@ -62,6 +62,8 @@ struct PlatformServices {
     // the handle already open on it.
     std::FILE* (*create_private_file)(const char* final_name, char* temp_name, size_t size);
     bool (*replace_file)(const char* temp_name, const char* final_name);
+    // The value of an environment variable, or nullptr when it is not set.
+    const char* (*environment)(const char* name);
 };
 
 void platform_install(const PlatformServices* services);
@@ -71,6 +73,10 @@ const PlatformServices& platform();
 inline const BuildProfile& build_profile() {
     return *platform().profile;
 }
+
+// The environment of the process, through the standard library: what every
+// build whose system has environment variables puts in its table.
+const char* standard_environment(const char* name);
 
 void console_text(ConsolePath path, const char* text);
 void console_print(ConsolePath path, const char* format, ...) __attribute__((format(printf, 2, 3)));

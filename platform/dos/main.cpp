@@ -32,6 +32,7 @@ PlatformServices dos_services = {
     dos_clear_window,
     host_create_private_file,
     host_replace_file,
+    standard_environment,
 };
 
 }  // namespace

@@ -19,12 +19,23 @@ void no_clear() {}
 bool open_port_access(char* reason, uint32_t reason_size);
 
 PlatformServices linux_services = {
-    &linux_profile,     open_port_access,   linux_close_real_ports,
-    linux_port_read,    linux_port_write,   host_sleep_ms,
-    console_write,      terminal_key_state, terminal_key_read,
-    host_clock_seconds, host_exit,          no_window,
-    no_colour,          no_clear,           host_create_private_file,
+    &linux_profile,
+    open_port_access,
+    linux_close_real_ports,
+    linux_port_read,
+    linux_port_write,
+    host_sleep_ms,
+    console_write,
+    terminal_key_state,
+    terminal_key_read,
+    host_clock_seconds,
+    host_exit,
+    no_window,
+    no_colour,
+    no_clear,
+    host_create_private_file,
     host_replace_file,
+    standard_environment,
 };
 
 // The bench, when chosen, takes the place of the real ports here; it has

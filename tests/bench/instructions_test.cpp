@@ -201,7 +201,7 @@ class BenchErase : public BenchTest, public ::testing::WithParamInterface<EraseC
         std::vector<uint8_t> zeros(bench_flash_size(), 0x00);
         bench_preload_flash(0, zeros.data(), bench_flash_size());
         bench_preload_eeprom(0, zeros.data(), bench_eeprom_size());
-        bench_preload_fuses(0x2A, 0x33, 0x00);
+        bench_preload_fuses(0x2A, 0x3B, 0x00);  // EESAVE (0x08) unprogrammed
         wire::send(0xAC, 0x80, 0x00, 0x00);
     }
     static bool erased() {
@@ -227,7 +227,7 @@ TEST_P(BenchErase, SetsFlashEepromAndLockToFFAfterItsBusyTime) {
     wire::reset_pulse();
     EXPECT_TRUE(erased());
     EXPECT_EQ(bench_fuse_low(), 0x2A) << "erase keeps the fuses";
-    EXPECT_EQ(bench_fuse_high(), 0x33);
+    EXPECT_EQ(bench_fuse_high(), 0x3B);
     EXPECT_EQ(wire::enable(), 0x53);
 }
 
@@ -241,6 +241,35 @@ TEST_P(BenchErase, ResetBeforeTheBusyTimeCutsItShort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, BenchErase, ::testing::ValuesIn(erase_cases), SpecName{});
+
+struct EesaveCase {
+    const char* spec;
+    bool kept;
+};
+
+class Eesave : public BenchTest, public ::testing::WithParamInterface<EesaveCase> {};
+
+TEST_P(Eesave, ProgrammedKeepsTheEepromThroughAnErase) {
+    const EesaveCase& c = GetParam();
+    enter(c.spec);
+    std::vector<uint8_t> zeros(bench_flash_size(), 0x00);
+    bench_preload_flash(0, zeros.data(), bench_flash_size());
+    bench_preload_eeprom(0, zeros.data(), bench_eeprom_size());
+    wire::send(0xAC, 0x80, 0x00, 0x00);
+    delay_ms(10);
+    EXPECT_EQ(bench_flash()[0], 0xFF);
+    EXPECT_EQ(bench_eeprom()[0], c.kept ? 0x00 : 0xFF);
+    EXPECT_EQ(bench_eeprom()[bench_eeprom_size() - 1], c.kept ? 0x00 : 0xFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, Eesave,
+                         ::testing::Values(EesaveCase{"ATmega16,hfuse=0x91", true},
+                                           EesaveCase{"ATmega32,hfuse=0xC7", true},
+                                           // 0x99: EESAVE unprogrammed
+                                           EesaveCase{"ATmega32", false},
+                                           // not modelled there
+                                           EesaveCase{"ATmega162,hfuse=0x91", false}),
+                         SpecName{});
 
 struct FuseCase {
     const char* name;

@@ -35,7 +35,7 @@ const PlatformServices bench_only = {
     opened, closed, bench_port_read, bench_port_write, bench_delay_ms,
     no_write, no_key, key, seconds, no_exit,
     no_window, no_colour, no_clear,
-    nullptr, nullptr,
+    nullptr, nullptr, standard_environment,
 };
 // clang-format on
 

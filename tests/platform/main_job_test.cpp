@@ -24,10 +24,15 @@ struct Result {
     std::string output;
 };
 
+// speed: the PINSMITH_SPEED value, or nullptr to leave it unset.
 Result run(const fs::path& directory, const std::string& program, const std::string& bench,
-           const std::string& arguments) {
-    std::string command = "cd '" + directory.string() + "' && export PINSMITH_BENCH='" + bench +
-                          "' && '" + program + "' " + arguments + " < /dev/null > out.txt 2>&1";
+           const std::string& arguments, const char* speed = nullptr) {
+    std::string speed_setting = speed == nullptr
+                                    ? "unset PINSMITH_SPEED"
+                                    : "export PINSMITH_SPEED='" + std::string(speed) + "'";
+    std::string command = "cd '" + directory.string() + "' && " + speed_setting +
+                          " && export PINSMITH_BENCH='" + bench + "' && '" + program + "' " +
+                          arguments + " < /dev/null > out.txt 2>&1";
     int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(directory / "out.txt")};
 }
@@ -91,6 +96,33 @@ TEST_P(MainJob, BadBenchValueStopsWithStatusOne) {
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.output.find("min-factor"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Testing LPT"), std::string::npos) << result.output;
+}
+
+TEST_P(MainJob, FastSpeedProgramsTheSameChipAndSaysTheSame) {
+    const std::string examples = PINSMITH_EXAMPLES;
+    const std::string arguments =
+        "LPT1 '" + examples + "/blink/blink.hex' '" + examples + "/blink/blink.eep.hex'";
+    Result standard =
+        run(directory, GetParam(), "ATmega32,state=standard.bin,wait=none", arguments, "standard");
+    Result fast =
+        run(directory, GetParam(), "ATmega32,state=fast.bin,wait=none", arguments, "fast");
+    ASSERT_EQ(standard.status, 0) << standard.output;
+    EXPECT_EQ(fast.status, 0) << fast.output;
+    EXPECT_EQ(fast.output, standard.output) << "with wait=none both take 0 seconds";
+    EXPECT_EQ(read_file(directory / "fast.bin"), read_file(directory / "standard.bin"));
+}
+
+TEST_P(MainJob, UnknownSpeedStopsWithStatusOneBeforeAnyPortAccess) {
+    const std::string arguments = "LPT1 '" + std::string(PINSMITH_EXAMPLES) + "/blink/blink.hex'";
+    Result result = run(directory, GetParam(), "ATmega32,log=bench.log", arguments, "turbo");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("PINSMITH_SPEED=\"turbo\" is not a speed profile"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("Programming"), std::string::npos) << result.output;
+    // The bench logs every change of the supply and reset lines and every frame
+    // (the DOS build opens it at start, the Linux build not even that).
+    EXPECT_EQ(read_file(directory / "bench.log"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, MainJob, ::testing::Values(PINSMITH_BINARY, PINSMITH_DOS_BINARY),

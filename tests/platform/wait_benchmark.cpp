@@ -51,6 +51,7 @@ const PlatformServices real_waits = {
     opened, closed, bench_port_read, bench_port_write, counted_wait,
     no_write, no_key, key, host_clock_seconds, host_exit,
     no_window, no_colour, no_clear, host_create_private_file, host_replace_file,
+    standard_environment,
 };
 // clang-format on
 

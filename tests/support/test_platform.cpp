@@ -44,6 +44,8 @@ struct State {
     std::deque<uint8_t> keys;
     int key_reads = 0;
     PrivateFiles private_files = PrivateFiles::host;
+    std::map<std::string, std::string> environment;
+    uint64_t accesses_at_environment = ~0ULL;
 };
 
 State state;
@@ -188,6 +190,14 @@ std::FILE* do_create_private_file(const char* final_name, char* temp_name, size_
     return ::fopencookie(nullptr, "w+b", lost);
 }
 
+const char* do_environment(const char* name) {
+    if (state.accesses_at_environment == ~0ULL) {
+        state.accesses_at_environment = state.access_count;
+    }
+    auto found = state.environment.find(name);
+    return found == state.environment.end() ? nullptr : found->second.c_str();
+}
+
 PlatformServices services_for(Flavour flavour) {
     PlatformServices services{};
     services.profile = &profile_of(flavour);
@@ -206,6 +216,7 @@ PlatformServices services_for(Flavour flavour) {
     services.clear_window = do_clear;
     services.create_private_file = do_create_private_file;
     services.replace_file = host_replace_file;
+    services.environment = do_environment;
     return services;
 }
 
@@ -314,6 +325,17 @@ size_t keys_left() {
 }
 int key_reads() {
     return state.key_reads;
+}
+
+void environment(const std::string& name, const char* value) {
+    if (value == nullptr) {
+        state.environment.erase(name);
+    } else {
+        state.environment[name] = value;
+    }
+}
+uint64_t port_accesses_at_environment() {
+    return state.accesses_at_environment;
 }
 
 }  // namespace test_platform

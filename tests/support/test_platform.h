@@ -85,4 +85,9 @@ void keys(std::vector<uint8_t> codes);
 size_t keys_left();
 int key_reads();
 
+// The process environment the program sees (nullptr: not set); empty at install.
+void environment(const std::string& name, const char* value);
+// The port access count when the environment was first asked, or ~0.
+uint64_t port_accesses_at_environment();
+
 }  // namespace test_platform
