@@ -1,10 +1,11 @@
 // Port access through the WinIo functions, imported by name from WINIO.dll
 // when the program is loaded; the waits with Sleep. Each port_read and
 // port_write is one GetPortVal or SetPortVal of one byte, whose own success
-// result is ignored (spec Part 3.1).
+// result is ignored.
 #include "platform/win32/port.h"
 
 #include <windows.h>
+// mmsystem.h needs the types of windows.h.
 #include <mmsystem.h>
 
 #include <cstdlib>

@@ -1,0 +1,132 @@
+// Running the Windows programs under wine for the tests, and the transcript
+// helpers.
+#include "tests/win32/wine_run.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+namespace win32_test {
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+namespace {
+
+std::string quoted(const std::string& text) {
+    std::string result = "'";
+    for (char c : text) {
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return result + "'";
+}
+
+int status_of(int raw) {
+    return raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+}  // namespace
+
+std::string objdump(const std::string& options, const fs::path& file) {
+    std::string command =
+        quoted(PINSMITH_OBJDUMP) + " " + options + " " + quoted(file.string()) + " 2>&1";
+    std::string output;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, got);
+    }
+    ::pclose(pipe);
+    return output;
+}
+
+bool wine_missing() {
+    return std::string(PINSMITH_WINE).empty() || !fs::exists(PINSMITH_WINE);
+}
+
+void set_wine_environment() {
+    ::setenv("WINEPREFIX", PINSMITH_WINE_PREFIX, 1);
+    ::setenv("WINEDEBUG", "-all", 1);
+    ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+}
+
+WineResult run_under_wine(const fs::path& directory, const fs::path& exe, const char* bench,
+                          const std::vector<std::string>& arguments) {
+    set_wine_environment();
+    if (bench == nullptr) {
+        ::unsetenv("PINSMITH_BENCH");
+    } else {
+        ::setenv("PINSMITH_BENCH", bench, 1);
+    }
+    std::string command = "cd " + quoted(directory.string()) + " && " + quoted(PINSMITH_WINE) +
+                          " " + quoted(exe.string());
+    for (const std::string& argument : arguments) {
+        command += " " + quoted(argument);
+    }
+    command += " < /dev/null > out.txt 2> err.txt";
+    int raw = std::system(command.c_str());
+    ::unsetenv("PINSMITH_BENCH");
+    return {status_of(raw), read_file(directory / "out.txt"), read_file(directory / "err.txt")};
+}
+
+std::string from_crlf(const std::string& bytes) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            continue;
+        }
+        text += bytes[i];
+    }
+    return text;
+}
+
+std::string without_seconds(std::string text) {
+    static const std::regex seconds("\\([0-9]+ sec\\)");
+    return std::regex_replace(text, seconds, "(# sec)");
+}
+
+void WineTest::SetUp() {
+    if (wine_missing()) {
+        GTEST_SKIP() << "wine not found (Debian: wine and wine32, which needs "
+                        "dpkg --add-architecture i386): the Windows program is not run";
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : name) {
+        c = c == '/' ? '-' : c;
+    }
+    directory = fs::path(PINSMITH_WIN32_DIR) / "test-runs" / name;
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+}
+
+void WineTest::TearDown() {
+    if (!directory.empty() && !HasFailure()) {
+        fs::remove_all(directory);
+    }
+}
+
+void WineTest::copy_examples() {
+    for (const char* name : {"blink.hex", "blink.eep.hex", "blink2313.hex", "blink2313.eep.hex"}) {
+        fs::copy_file(examples / name, directory / name, fs::copy_options::overwrite_existing);
+    }
+}
+
+}  // namespace win32_test

@@ -1,0 +1,317 @@
+// pinsmith-win32.exe run under wine on the bench, as a user runs it: whole
+// transcripts against the texts and golden files of the Windows build, exit
+// statuses, the chip's state file, the ways out that skip the end sequence
+// (the data-polling time-out, Ctrl-C), and a WinIo DLL without the bench
+// clock hand-over.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "tests/win32/wine_run.h"
+
+namespace win32_test {
+namespace {
+
+const std::string stars = std::string(59, '*');
+const std::string dashes = "\n" + std::string(59, '-');
+const std::string banner =
+    "\n" + stars + "\n    PINSMITH ver 4.2 (32bit) - AVR in-system programmer\n" + stars;
+const std::string end_of_run = dashes + "\n\nPress any Key.";
+const std::string cable_prompt = dashes +
+                                 "\n   1 Connect pins 5(MOSI) and 6(MISO) in your ISP cable."
+                                 "\n   2 Press any Key." +
+                                 dashes + "\n...";
+const std::string usage =
+    "\n\nInput parameters missing !!!\n"
+    "\nusage   : PINSMITH [LPT1 | LPT2] [[TST] | [flash] <eeprom>]"
+    "\nTST     - test ISP cable (connect pins 5, 10 in PC-LPT)"
+    "\nflash   - (FLASH data) Intel Hex file"
+    "\neeprom  - (EEPROM data) Intel Hex file";
+
+struct RunCase {
+    const char* name;
+    const char* bench;  // nullptr: PINSMITH_BENCH unset
+    std::vector<std::string> arguments;
+    int status;
+    std::string transcript;   // the whole output, CR LF as LF
+    const char* golden_file;  // or the Windows build's golden transcript
+};
+
+void PrintTo(const RunCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const RunCase run_cases[] = {
+    {"usage", "loopback", {"LPT1"}, 2, banner + usage + end_of_run, nullptr},
+    {"cable_test_loopback",
+     "loopback",
+     {"LPT1", "TST"},
+     0,
+     banner + cable_prompt + "\nTesting LPT port at (0x0378) ...  OK" + end_of_run,
+     nullptr},
+    {"cable_test_open_tries_both_lpt1_addresses",
+     "open",
+     {"lpt1", "tst"},
+     1,
+     banner + cable_prompt + "\nTesting LPT port at (0x0378) ...  ERROR" +
+         "\nTesting LPT port at (0x03BC) ...  ERROR" + end_of_run,
+     nullptr},
+    {"no_bench_fails_to_open_port_access",
+     nullptr,
+     {"LPT1", "TST"},
+     1,
+     banner + "\nERROR initializing WinIO\n" + end_of_run,
+     nullptr},
+    {"no_bench_shows_no_usage_either",
+     nullptr,
+     {},
+     1,
+     banner + "\nERROR initializing WinIO\n" + end_of_run,
+     nullptr},
+    {"bad_bench_value_names_the_item",
+     "ATmega32,min-factor=fast",
+     {"LPT1", "TST"},
+     1,
+     banner +
+         "\nPINSMITH_BENCH item \"min-factor=fast\": min-factor must be a whole number from 1 "
+         "to 1000" +
+         "\nERROR initializing WinIO\n" + end_of_run,
+     nullptr},
+    {"atmega32_both",
+     "ATmega32,wait=none",
+     {"LPT1", "blink.hex", "blink.eep.hex"},
+     0,
+     "",
+     "atmega32_both.win32.txt"},
+    {"at90s2313_flash",
+     "AT90S2313,wait=none",
+     {"LPT1", "blink2313.hex"},
+     0,
+     "",
+     "at90s2313_flash.win32.txt"},
+    {"no_chip_lpt1", "open,wait=none", {"LPT1", "blink.hex"}, 1, "", "no_chip_lpt1.win32.txt"},
+    {"flash_verify_failure",
+     "ATmega16,fault=flash-stuck,wait=none",
+     {"LPT1", "blink.hex"},
+     1,
+     "",
+     "flash_verify_failure.win32.txt"},
+};
+
+class WineRun : public WineTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(WineRun, TranscriptAndStatusAreTheWindowsBuilds) {
+    const RunCase& c = GetParam();
+    copy_examples();
+    WineResult result = run_under_wine(directory, program, c.bench, c.arguments);
+    std::string expected =
+        c.golden_file != nullptr ? read_file(golden / c.golden_file) : c.transcript;
+    ASSERT_FALSE(expected.empty());
+    std::string text = from_crlf(result.output);
+    EXPECT_EQ(text.find('\r'), std::string::npos) << "a CR without its LF";
+    EXPECT_EQ(without_seconds(text), without_seconds(expected)) << "wine said: " << result.errors;
+    EXPECT_EQ(result.status, c.status) << "wine said: " << result.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32, WineRun, ::testing::ValuesIn(run_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Console text goes out as a Windows console program's does: every line
+// break as CR LF, the progress backspaces as they are.
+TEST_F(WineTest, LineBreaksAreCrLf) {
+    copy_examples();
+    WineResult result =
+        run_under_wine(directory, program, "ATmega32,wait=none", {"LPT1", "blink.hex"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    size_t line_feeds = 0;
+    size_t crlf = 0;
+    for (size_t i = 0; i < result.output.size(); ++i) {
+        line_feeds += result.output[i] == '\n' ? 1 : 0;
+        crlf += result.output.compare(i, 2, "\r\n") == 0 ? 1 : 0;
+    }
+    EXPECT_GT(line_feeds, 20u);
+    EXPECT_EQ(crlf, line_feeds);
+    EXPECT_NE(result.output.find("%\b\b\b\b"), std::string::npos);
+}
+
+// The chip's memory after a run, from its state file: the converted images,
+// erased cells beyond them, and the fuses the run set.
+struct ChipCase {
+    const char* name;
+    const char* bench;
+    std::vector<std::string> arguments;
+    size_t flash_size;
+    size_t eeprom_size;
+    bool with_eeprom;
+    uint8_t low_fuse;
+    uint8_t high_fuse;
+};
+
+void PrintTo(const ChipCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+void expect_chip_holds_images(const fs::path& directory, const ChipCase& c) {
+    std::string chip = read_file(directory / "chip.bin");
+    std::string flash = read_file(directory / "flash.bin");
+    std::string eeprom = c.with_eeprom ? read_file(directory / "eeprom.bin") : "";
+    ASSERT_EQ(chip.size(), c.flash_size + c.eeprom_size + 3);
+    ASSERT_FALSE(flash.empty());
+    ASSERT_EQ(c.with_eeprom, !eeprom.empty());
+    std::string expected = flash + std::string(c.flash_size - flash.size(), '\xFF') + eeprom +
+                           std::string(c.eeprom_size - eeprom.size(), '\xFF');
+    expected += static_cast<char>(c.low_fuse);
+    expected += static_cast<char>(c.high_fuse);
+    expected += '\xFF';
+    EXPECT_TRUE(chip == expected) << "the chip does not hold the images";
+}
+
+class WineChip : public WineTest, public ::testing::WithParamInterface<ChipCase> {};
+
+TEST_P(WineChip, StateFileHoldsTheImages) {
+    const ChipCase& c = GetParam();
+    copy_examples();
+    WineResult result = run_under_wine(directory, program, c.bench, c.arguments);
+    ASSERT_EQ(result.status, 0) << result.output << result.errors;
+    expect_chip_holds_images(directory, c);
+}
+
+const ChipCase chip_cases[] = {
+    {"atmega32_both",
+     "ATmega32,state=chip.bin,wait=none",
+     {"LPT1", "blink.hex", "blink.eep.hex"},
+     32768,
+     1024,
+     true,
+     0xFF,
+     0xCF},
+    {"at90s2313_flash",
+     "AT90S2313,state=chip.bin,wait=none",
+     {"LPT1", "blink2313.hex"},
+     2048,
+     128,
+     false,
+     0xFF,
+     0xFF},
+};
+
+INSTANTIATE_TEST_SUITE_P(Win32, WineChip, ::testing::ValuesIn(chip_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A WinIo DLL without the bench clock hand-over, as a real one is: the
+// program still loads, sleeps through its waits itself, and programs the chip.
+TEST_F(WineTest, RunsWithAWinIoDllThatLacksTheBenchHandOver) {
+    copy_examples();
+    fs::copy_file(program, directory / "pinsmith-win32.exe");
+    fs::copy_file(plain_winio, directory / "WINIO.dll");
+    const ChipCase c = chip_cases[0];
+    WineResult result =
+        run_under_wine(directory, directory / "pinsmith-win32.exe", "ATmega32,state=chip.bin",
+                       {"LPT1", "blink.hex", "blink.eep.hex"});
+    EXPECT_EQ(without_seconds(from_crlf(result.output)),
+              without_seconds(read_file(golden / "atmega32_both.win32.txt")));
+    ASSERT_EQ(result.status, 0) << result.errors;
+    expect_chip_holds_images(directory, c);
+}
+
+// A flash byte that never reads back ends the program at once, without the
+// end sequence; the bench still saves the chip as the process ends.
+TEST_F(WineTest, DataPollingTimeOutEndsAtOnceAndTheChipIsSaved) {
+    copy_examples();
+    const size_t flash_size = 2048;
+    const size_t eeprom_size = 128;
+    // A chip full of zeros: its flash is stuck, but the chip erase clears
+    // the EEPROM, and that must show in the saved state.
+    write_file(directory / "chip.bin",
+               std::string(flash_size + eeprom_size, '\0') + std::string(3, '\xFF'));
+    WineResult result =
+        run_under_wine(directory, program, "AT90S2313,fault=flash-stuck,state=chip.bin,wait=none",
+                       {"LPT1", "blink2313.hex"});
+    EXPECT_EQ(result.status, 1) << result.errors;
+    std::string text = from_crlf(result.output);
+    const std::string timeout = " ERROR (ISP communication Time Out)\n";
+    ASSERT_GE(text.size(), timeout.size());
+    EXPECT_EQ(text.substr(text.size() - timeout.size()), timeout) << "nothing may follow it";
+    std::string chip = read_file(directory / "chip.bin");
+    ASSERT_EQ(chip.size(), flash_size + eeprom_size + 3);
+    EXPECT_TRUE(chip.substr(flash_size, eeprom_size) == std::string(eeprom_size, '\xFF'))
+        << "the erased chip was not saved";
+}
+
+// Reads from `fd` until `wanted` shows up, the writer is gone or 60 s pass.
+std::string read_until(int fd, const std::string& wanted) {
+    std::string seen;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+        struct pollfd readable = {fd, POLLIN, 0};
+        if (::poll(&readable, 1, 500) <= 0) {
+            continue;
+        }
+        char buffer[512];
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        seen.append(buffer, static_cast<size_t>(got));
+    }
+    return seen;
+}
+
+// Ctrl-C at a prompt ends the run at once with a failure status, the chip
+// saved, as a signal ends the Linux builds.
+TEST_F(WineTest, CtrlCAtAPromptEndsTheRunAndSavesTheChip) {
+    copy_examples();
+    int keyboard[2];
+    int console[2];
+    ASSERT_EQ(::pipe(keyboard), 0);
+    ASSERT_EQ(::pipe(console), 0);
+    set_wine_environment();
+    ::setenv("PINSMITH_BENCH", "ATmega32,state=chip.bin,wait=none", 1);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // A keyboard that never delivers a key nor ends: the prompt waits.
+        ::dup2(keyboard[0], STDIN_FILENO);
+        ::dup2(console[1], STDOUT_FILENO);
+        int errors = ::open((directory / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(errors, STDERR_FILENO);
+        ::close(keyboard[1]);
+        ::close(console[0]);
+        if (::chdir(directory.c_str()) == 0) {
+            ::execl(PINSMITH_WINE, PINSMITH_WINE, program.c_str(), "LPT1", "blink.hex",
+                    static_cast<char*>(nullptr));
+        }
+        ::_exit(127);
+    }
+    ::unsetenv("PINSMITH_BENCH");
+    ::close(keyboard[0]);
+    ::close(console[1]);
+    ASSERT_GT(pid, 0);
+    std::string seen = read_until(console[0], "\r\n...");
+    bool at_prompt = seen.find("Switch OFF the Power Supply.") != std::string::npos &&
+                     seen.find("\r\n...") != std::string::npos;
+    ::kill(pid, SIGINT);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    // Whatever it wrote after the prompt is in the pipe by now.
+    ::fcntl(console[0], F_SETFL, O_NONBLOCK);
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::read(console[0], buffer, sizeof buffer)) > 0) {
+        seen.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(keyboard[1]);
+    ::close(console[0]);
+    ASSERT_TRUE(at_prompt) << seen << read_file(directory / "err.txt");
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_NE(WEXITSTATUS(raw), 0) << "a stopped run must not look like a success";
+    EXPECT_EQ(seen.substr(seen.size() - 5), "\r\n...") << "the run went on after Ctrl-C";
+    ASSERT_TRUE(fs::exists(directory / "chip.bin")) << "the chip was not saved";
+    EXPECT_EQ(fs::file_size(directory / "chip.bin"), 32768u + 1024u + 3u);
+}
+
+}  // namespace
+}  // namespace win32_test
