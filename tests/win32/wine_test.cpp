@@ -5,6 +5,7 @@
 // clock hand-over.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -242,11 +243,12 @@ TEST_F(WineTest, DataPollingTimeOutEndsAtOnceAndTheChipIsSaved) {
         << "the erased chip was not saved";
 }
 
-// Reads from `fd` until `wanted` shows up, the writer is gone or 60 s pass.
-std::string read_until(int fd, const std::string& wanted) {
-    std::string seen;
+// Reads from `fd` until `wanted` shows up (at `from` or later), the writer is
+// gone or 60 s pass.
+std::string read_until(int fd, const std::string& wanted, size_t from = 0, std::string seen = "") {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    while (seen.find(wanted, from) == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up) {
         struct pollfd readable = {fd, POLLIN, 0};
         if (::poll(&readable, 1, 500) <= 0) {
             continue;
@@ -311,6 +313,69 @@ TEST_F(WineTest, CtrlCAtAPromptEndsTheRunAndSavesTheChip) {
     EXPECT_EQ(seen.substr(seen.size() - 5), "\r\n...") << "the run went on after Ctrl-C";
     ASSERT_TRUE(fs::exists(directory / "chip.bin")) << "the chip was not saved";
     EXPECT_EQ(fs::file_size(directory / "chip.bin"), 32768u + 1024u + 3u);
+}
+
+// The text of what a terminal was sent: escape sequences (cursor, title)
+// and carriage returns dropped.
+std::string terminal_text(const std::string& bytes) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            i += 2;
+            while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) {
+                ++i;
+            }
+        } else if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == ']') {
+            while (i < bytes.size() && bytes[i] != '\a') {
+                ++i;
+            }
+        } else if (bytes[i] != '\r') {
+            text += bytes[i];
+        }
+    }
+    return text;
+}
+
+// On a console (wine gives a terminal one) a cursor key is one key press: it answers the first
+// prompt of a programming run and leaves the next one waiting. Had its second code answered that as
+// well, the run would be programming the chip microseconds later, long before
+// the Ctrl-C that stops it here.
+TEST_F(WineTest, CursorKeyOnTheConsoleAnswersOneWait) {
+    copy_examples();
+    set_wine_environment();
+    ::setenv("PINSMITH_BENCH", "ATmega32,wait=none", 1);
+    int terminal = -1;
+    pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::setenv("TERM", "xterm", 1);
+        if (::chdir(directory.c_str()) == 0) {
+            ::execl(PINSMITH_WINE, PINSMITH_WINE, program.c_str(), "LPT1", "blink.hex",
+                    static_cast<char*>(nullptr));
+        }
+        ::_exit(127);
+    }
+    ::unsetenv("PINSMITH_BENCH");
+    ASSERT_GT(pid, 0);
+    std::string seen = read_until(terminal, "...");
+    bool at_prompt = seen.find("3 Press any Key.") != std::string::npos;
+    size_t first_prompt = seen.size();
+    if (at_prompt) {
+        ASSERT_EQ(::write(terminal, "\x1b[A", 3), 3);
+        seen = read_until(terminal, "...", first_prompt, seen);
+    }
+    ::kill(pid, SIGINT);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    seen = read_until(terminal, "the end of the output", 0, seen);
+    ::close(terminal);
+    ASSERT_TRUE(at_prompt) << seen;
+    std::string after_key = terminal_text(seen.substr(first_prompt));
+    EXPECT_NE(after_key.find("Switch ON the Power Supply."), std::string::npos) << after_key;
+    EXPECT_EQ(after_key.find("Programming"), std::string::npos)
+        << "one cursor key answered two prompts:\n"
+        << after_key;
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_NE(WEXITSTATUS(raw), 0);
 }
 
 }  // namespace
