@@ -2,9 +2,14 @@
 // helpers.
 #include "tests/win32/wine_run.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -100,6 +105,124 @@ std::string from_crlf(const std::string& bytes) {
 std::string without_seconds(std::string text) {
     static const std::regex seconds("\\([0-9]+ sec\\)");
     return std::regex_replace(text, seconds, "(# sec)");
+}
+
+LiveRun::LiveRun(const fs::path& directory, const char* bench,
+                 const std::vector<std::string>& arguments, Keyboard keyboard) {
+    set_wine_environment();
+    ::setenv("PINSMITH_BENCH", bench, 1);
+    std::vector<std::string> words = {PINSMITH_WINE, program.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    if (keyboard == Keyboard::terminal) {
+        int terminal = -1;
+        pid_ = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            ::setenv("TERM", "xterm", 1);
+        }
+        keyboard_ = terminal;
+        console_ = terminal;
+    } else {
+        int keys[2];
+        int output[2];
+        if (::pipe(keys) != 0 || ::pipe(output) != 0) {
+            ::unsetenv("PINSMITH_BENCH");
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(keys[0], STDIN_FILENO);
+            ::dup2(output[1], STDOUT_FILENO);
+            ::close(keys[1]);
+            ::close(output[0]);
+        }
+        ::close(keys[0]);
+        ::close(output[1]);
+        keyboard_ = keys[1];
+        console_ = output[0];
+    }
+    if (pid_ == 0) {
+        if (::chdir(directory.c_str()) == 0) {
+            ::execv(PINSMITH_WINE, argv.data());
+        }
+        ::_exit(127);
+    }
+    ::unsetenv("PINSMITH_BENCH");
+}
+
+LiveRun::~LiveRun() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (keyboard_ >= 0 && keyboard_ != console_) {
+        ::close(keyboard_);
+    }
+    if (console_ >= 0) {
+        ::close(console_);
+    }
+}
+
+void LiveRun::read_available(int wait_ms) {
+    struct pollfd readable = {console_, POLLIN, 0};
+    while (::poll(&readable, 1, wait_ms) > 0) {
+        char buffer[512];
+        ssize_t got = ::read(console_, buffer, sizeof buffer);
+        if (got <= 0) {
+            return;
+        }
+        seen.append(buffer, static_cast<size_t>(got));
+        wait_ms = 0;
+    }
+}
+
+bool LiveRun::read_until(const std::string& wanted, size_t from) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (seen.find(wanted, from) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= give_up) {
+            return false;
+        }
+        struct pollfd readable = {console_, POLLIN, 0};
+        if (::poll(&readable, 1, 500) <= 0) {
+            continue;
+        }
+        char buffer[512];
+        ssize_t got = ::read(console_, buffer, sizeof buffer);
+        if (got <= 0) {
+            return false;
+        }
+        seen.append(buffer, static_cast<size_t>(got));
+    }
+    return true;
+}
+
+void LiveRun::send(const std::string& keys) {
+    if (::write(keyboard_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+        ADD_FAILURE() << "could not send the keys";
+    }
+}
+
+void LiveRun::interrupt() {
+    ::kill(pid_, SIGINT);
+}
+
+int LiveRun::wait_for_end() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pid_ > 0 && std::chrono::steady_clock::now() < give_up) {
+        int raw = 0;
+        if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+            pid_ = -1;
+            // What it wrote last is in the pipe by now.
+            read_available(0);
+            return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        }
+        read_available(100);
+    }
+    return -1;
 }
 
 void WineTest::SetUp() {

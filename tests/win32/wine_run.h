@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,6 +51,38 @@ WineResult run_under_wine(const fs::path& directory, const fs::path& exe, const 
 std::string from_crlf(const std::string& bytes);
 // Every "(N sec)" as "(# sec)": the elapsed time is the one thing that may differ.
 std::string without_seconds(std::string text);
+
+// The program under wine as a live process in `directory`: its keyboard a
+// pipe that stays open until closed here (or a terminal), its console read as
+// it writes. A run still going at the end is killed.
+class LiveRun {
+   public:
+    enum class Keyboard : uint8_t { pipe, terminal };
+
+    LiveRun(const fs::path& directory, const char* bench, const std::vector<std::string>& arguments,
+            Keyboard keyboard);
+    ~LiveRun();
+    LiveRun(const LiveRun&) = delete;
+    LiveRun& operator=(const LiveRun&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Reads until `wanted` shows up at `from` or later (true), the console
+    // closes or 60 s pass (false).
+    bool read_until(const std::string& wanted, size_t from = 0);
+    void send(const std::string& keys);
+    void interrupt();
+    // Waits up to 60 s for the process to end, reading what it writes; its
+    // exit status, or -1 when it did not end.
+    int wait_for_end();
+
+    std::string seen;  // everything written to the console so far
+
+   private:
+    void read_available(int wait_ms);
+    pid_t pid_ = -1;
+    int keyboard_ = -1;
+    int console_ = -1;
+};
 
 // A fresh directory for the current test, removed again afterwards.
 class WineTest : public ::testing::Test {

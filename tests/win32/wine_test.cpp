@@ -1,17 +1,7 @@
-// pinsmith-win32.exe run under wine on the bench, as a user runs it: whole
-// transcripts against the texts and golden files of the Windows build, exit
-// statuses, the chip's state file, the ways out that skip the end sequence
-// (the data-polling time-out, Ctrl-C), and a WinIo DLL without the bench
-// clock hand-over.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-
+// pinsmith-win32.exe run under wine on the bench, as a user runs it with no
+// keyboard: whole transcripts against the texts and golden files of the
+// Windows build, exit statuses, the chip's state file, and a WinIo DLL
+// without the bench clock hand-over.
 #include "tests/win32/wine_run.h"
 
 namespace win32_test {
@@ -53,6 +43,12 @@ const RunCase run_cases[] = {
      {"LPT1", "TST"},
      0,
      banner + cable_prompt + "\nTesting LPT port at (0x0378) ...  OK" + end_of_run,
+     nullptr},
+    {"cable_test_lpt2",
+     "loopback,port=0x278",
+     {"LPT2", "TST"},
+     0,
+     banner + cable_prompt + "\nTesting LPT port at (0x0278) ...  OK" + end_of_run,
      nullptr},
     {"cable_test_open_tries_both_lpt1_addresses",
      "open",
@@ -217,165 +213,6 @@ TEST_F(WineTest, RunsWithAWinIoDllThatLacksTheBenchHandOver) {
               without_seconds(read_file(golden / "atmega32_both.win32.txt")));
     ASSERT_EQ(result.status, 0) << result.errors;
     expect_chip_holds_images(directory, c);
-}
-
-// A flash byte that never reads back ends the program at once, without the
-// end sequence; the bench still saves the chip as the process ends.
-TEST_F(WineTest, DataPollingTimeOutEndsAtOnceAndTheChipIsSaved) {
-    copy_examples();
-    const size_t flash_size = 2048;
-    const size_t eeprom_size = 128;
-    // A chip full of zeros: its flash is stuck, but the chip erase clears
-    // the EEPROM, and that must show in the saved state.
-    write_file(directory / "chip.bin",
-               std::string(flash_size + eeprom_size, '\0') + std::string(3, '\xFF'));
-    WineResult result =
-        run_under_wine(directory, program, "AT90S2313,fault=flash-stuck,state=chip.bin,wait=none",
-                       {"LPT1", "blink2313.hex"});
-    EXPECT_EQ(result.status, 1) << result.errors;
-    std::string text = from_crlf(result.output);
-    const std::string timeout = " ERROR (ISP communication Time Out)\n";
-    ASSERT_GE(text.size(), timeout.size());
-    EXPECT_EQ(text.substr(text.size() - timeout.size()), timeout) << "nothing may follow it";
-    std::string chip = read_file(directory / "chip.bin");
-    ASSERT_EQ(chip.size(), flash_size + eeprom_size + 3);
-    EXPECT_TRUE(chip.substr(flash_size, eeprom_size) == std::string(eeprom_size, '\xFF'))
-        << "the erased chip was not saved";
-}
-
-// Reads from `fd` until `wanted` shows up (at `from` or later), the writer is
-// gone or 60 s pass.
-std::string read_until(int fd, const std::string& wanted, size_t from = 0, std::string seen = "") {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (seen.find(wanted, from) == std::string::npos &&
-           std::chrono::steady_clock::now() < give_up) {
-        struct pollfd readable = {fd, POLLIN, 0};
-        if (::poll(&readable, 1, 500) <= 0) {
-            continue;
-        }
-        char buffer[512];
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got <= 0) {
-            break;
-        }
-        seen.append(buffer, static_cast<size_t>(got));
-    }
-    return seen;
-}
-
-// Ctrl-C at a prompt ends the run at once with a failure status, the chip
-// saved, as a signal ends the Linux builds.
-TEST_F(WineTest, CtrlCAtAPromptEndsTheRunAndSavesTheChip) {
-    copy_examples();
-    int keyboard[2];
-    int console[2];
-    ASSERT_EQ(::pipe(keyboard), 0);
-    ASSERT_EQ(::pipe(console), 0);
-    set_wine_environment();
-    ::setenv("PINSMITH_BENCH", "ATmega32,state=chip.bin,wait=none", 1);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        // A keyboard that never delivers a key nor ends: the prompt waits.
-        ::dup2(keyboard[0], STDIN_FILENO);
-        ::dup2(console[1], STDOUT_FILENO);
-        int errors = ::open((directory / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(errors, STDERR_FILENO);
-        ::close(keyboard[1]);
-        ::close(console[0]);
-        if (::chdir(directory.c_str()) == 0) {
-            ::execl(PINSMITH_WINE, PINSMITH_WINE, program.c_str(), "LPT1", "blink.hex",
-                    static_cast<char*>(nullptr));
-        }
-        ::_exit(127);
-    }
-    ::unsetenv("PINSMITH_BENCH");
-    ::close(keyboard[0]);
-    ::close(console[1]);
-    ASSERT_GT(pid, 0);
-    std::string seen = read_until(console[0], "\r\n...");
-    bool at_prompt = seen.find("Switch OFF the Power Supply.") != std::string::npos &&
-                     seen.find("\r\n...") != std::string::npos;
-    ::kill(pid, SIGINT);
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    // Whatever it wrote after the prompt is in the pipe by now.
-    ::fcntl(console[0], F_SETFL, O_NONBLOCK);
-    char buffer[512];
-    ssize_t got;
-    while ((got = ::read(console[0], buffer, sizeof buffer)) > 0) {
-        seen.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(keyboard[1]);
-    ::close(console[0]);
-    ASSERT_TRUE(at_prompt) << seen << read_file(directory / "err.txt");
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_NE(WEXITSTATUS(raw), 0) << "a stopped run must not look like a success";
-    EXPECT_EQ(seen.substr(seen.size() - 5), "\r\n...") << "the run went on after Ctrl-C";
-    ASSERT_TRUE(fs::exists(directory / "chip.bin")) << "the chip was not saved";
-    EXPECT_EQ(fs::file_size(directory / "chip.bin"), 32768u + 1024u + 3u);
-}
-
-// The text of what a terminal was sent: escape sequences (cursor, title)
-// and carriage returns dropped.
-std::string terminal_text(const std::string& bytes) {
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-            i += 2;
-            while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E)) {
-                ++i;
-            }
-        } else if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == ']') {
-            while (i < bytes.size() && bytes[i] != '\a') {
-                ++i;
-            }
-        } else if (bytes[i] != '\r') {
-            text += bytes[i];
-        }
-    }
-    return text;
-}
-
-// On a console (wine gives a terminal one) a cursor key is one key press: it answers the first
-// prompt of a programming run and leaves the next one waiting. Had its second code answered that as
-// well, the run would be programming the chip microseconds later, long before
-// the Ctrl-C that stops it here.
-TEST_F(WineTest, CursorKeyOnTheConsoleAnswersOneWait) {
-    copy_examples();
-    set_wine_environment();
-    ::setenv("PINSMITH_BENCH", "ATmega32,wait=none", 1);
-    int terminal = -1;
-    pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        ::setenv("TERM", "xterm", 1);
-        if (::chdir(directory.c_str()) == 0) {
-            ::execl(PINSMITH_WINE, PINSMITH_WINE, program.c_str(), "LPT1", "blink.hex",
-                    static_cast<char*>(nullptr));
-        }
-        ::_exit(127);
-    }
-    ::unsetenv("PINSMITH_BENCH");
-    ASSERT_GT(pid, 0);
-    std::string seen = read_until(terminal, "...");
-    bool at_prompt = seen.find("3 Press any Key.") != std::string::npos;
-    size_t first_prompt = seen.size();
-    if (at_prompt) {
-        ASSERT_EQ(::write(terminal, "\x1b[A", 3), 3);
-        seen = read_until(terminal, "...", first_prompt, seen);
-    }
-    ::kill(pid, SIGINT);
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    seen = read_until(terminal, "the end of the output", 0, seen);
-    ::close(terminal);
-    ASSERT_TRUE(at_prompt) << seen;
-    std::string after_key = terminal_text(seen.substr(first_prompt));
-    EXPECT_NE(after_key.find("Switch ON the Power Supply."), std::string::npos) << after_key;
-    EXPECT_EQ(after_key.find("Programming"), std::string::npos)
-        << "one cursor key answered two prompts:\n"
-        << after_key;
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_NE(WEXITSTATUS(raw), 0);
 }
 
 }  // namespace
