@@ -215,5 +215,31 @@ TEST_F(WineTest, RunsWithAWinIoDllThatLacksTheBenchHandOver) {
     expect_chip_holds_images(directory, c);
 }
 
+// WINIO.dll is bound when the program is loaded: without it the program
+// does not start at all, and prints nothing.
+TEST_F(WineTest, DoesNotStartWithoutWinIoDll) {
+    fs::copy_file(program, directory / "pinsmith-win32.exe");
+    WineResult result =
+        run_under_wine(directory, directory / "pinsmith-win32.exe", "loopback", {"LPT1", "TST"});
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.output.find("PINSMITH"), std::string::npos) << result.output;
+}
+
+// A chip whose state cannot be saved is lost: the run must not end as a
+// success, and the message names the file.
+TEST_F(WineTest, ChipThatCannotBeSavedFailsTheRun) {
+    copy_examples();
+    WineResult result =
+        run_under_wine(directory, program, "ATmega32,state=no-such-folder/chip.bin,wait=none",
+                       {"LPT1", "blink.hex"});
+    std::string text = from_crlf(result.output);
+    EXPECT_NE(text.find("\nAVR ISP done."), std::string::npos) << text;
+    EXPECT_NE(
+        text.find("\nPINSMITH_BENCH: cannot save the chip's state to no-such-folder/chip.bin"),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(result.status, 1);
+}
+
 }  // namespace
 }  // namespace win32_test
