@@ -85,11 +85,11 @@ std::string terminal_text(const std::string& bytes) {
     return text;
 }
 
-// On a console (wine gives a terminal one) a cursor key is one key press: it
-// answers the first prompt of a programming run and leaves the next one
-// waiting. Had its second code answered that as well, the run would be
-// programming the chip microseconds later, long before the Ctrl-C that stops
-// it here.
+// On a console (wine gives a terminal one) keys are read without echo, and a
+// cursor key is one key press: it answers the first prompt of a programming
+// run and leaves the next one waiting. Had its second code answered that as
+// well, the run would be programming the chip microseconds later, long before
+// the Ctrl-C that stops it here.
 TEST_F(WineTest, CursorKeyOnTheConsoleAnswersOneWait) {
     copy_examples();
     LiveRun run(directory, "ATmega32,wait=none", {"LPT1", "blink.hex"},
@@ -98,6 +98,7 @@ TEST_F(WineTest, CursorKeyOnTheConsoleAnswersOneWait) {
     ASSERT_TRUE(run.read_until("3 Press any Key.")) << run.seen;
     size_t first_prompt = run.seen.find("3 Press any Key.");
     ASSERT_TRUE(run.read_until("...", first_prompt)) << run.seen;
+    ASSERT_TRUE(run.read_until_keys_are_read());
     first_prompt = run.seen.size();
     run.send("\x1b[A");
     ASSERT_TRUE(run.read_until("...", first_prompt)) << run.seen;
@@ -108,6 +109,7 @@ TEST_F(WineTest, CursorKeyOnTheConsoleAnswersOneWait) {
     EXPECT_EQ(after_key.find("Programming"), std::string::npos)
         << "one cursor key answered two prompts:\n"
         << after_key;
+    EXPECT_EQ(after_key.find("[A"), std::string::npos) << "the key was echoed:\n" << after_key;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -198,6 +199,21 @@ bool LiveRun::read_until(const std::string& wanted, size_t from) {
         seen.append(buffer, static_cast<size_t>(got));
     }
     return true;
+}
+
+bool LiveRun::read_until_keys_are_read() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up) {
+        struct termios mode;
+        if (::tcgetattr(console_, &mode) != 0) {
+            return false;
+        }
+        if ((mode.c_lflag & (ICANON | ECHO)) == 0) {
+            return true;
+        }
+        read_available(20);
+    }
+    return false;
 }
 
 void LiveRun::send(const std::string& keys) {

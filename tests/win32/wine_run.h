@@ -69,6 +69,10 @@ class LiveRun {
     // Reads until `wanted` shows up at `from` or later (true), the console
     // closes or 60 s pass (false).
     bool read_until(const std::string& wanted, size_t from = 0);
+    // Terminal keyboard: waits up to 60 s until the console reads keys one
+    // at a time without echo (wine sets its terminal so when the program
+    // first waits for a key; keys sent before that are echoed and may be lost).
+    bool read_until_keys_are_read();
     void send(const std::string& keys);
     void interrupt();
     // Waits up to 60 s for the process to end, reading what it writes; its
