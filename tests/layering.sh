@@ -27,6 +27,13 @@ wrong=$(echo "$rules" | while IFS=: read -r layer allowed; do
         done
 done)
 
+# The Windows build shares nothing with the Linux-hosted builds, and they
+# nothing with it.
+wrong="$wrong$(grep -r -H -o '#include "platform/\(host\|linux\|dos\)/[^"]*"' platform/win32 2>/dev/null |
+    sed 's/$/ (the Windows build shares no Linux-hosted code)/')"
+wrong="$wrong$(grep -r -H -o '#include "platform/win32/[^"]*"' platform/host platform/linux platform/dos 2>/dev/null |
+    sed 's/$/ (Windows code in a Linux-hosted build)/')"
+
 if [ -n "$wrong" ]; then
     echo "$wrong"
     exit 1

@@ -25,12 +25,30 @@ if [ "${PINSMITH_NEED_AVR:-0}" = 1 ]; then
     [ -f /usr/lib/avr/include/avr/io.h ] || need+=(avr-libc)
 fi
 
+# The Windows programs: the MinGW-w64 cross compiler builds them, wine runs
+# their tests. wine32 is an i386 package, so that architecture must be known.
+add_i386=0
+if [ "${PINSMITH_NEED_WIN32:-0}" = 1 ]; then
+    command -v i686-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-i686)
+    command -v wine >/dev/null || need+=(wine)
+    if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "ok installed"; then
+        need+=(wine32:i386)
+        dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386 || add_i386=1
+    fi
+fi
+
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" = 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
+    if [ "$add_i386" = 1 ]; then
+        dpkg --add-architecture i386
+    fi
     apt-get update -qq
     apt-get install -y -qq "${need[@]}" >/dev/null
 else
+    if [ "$add_i386" = 1 ]; then
+        echo "wine32 needs the i386 architecture: sudo dpkg --add-architecture i386 && sudo apt-get update" >&2
+    fi
     echo "Please install: ${need[*]} (for example: sudo apt-get install ${need[*]})" >&2
     exit 1
 fi

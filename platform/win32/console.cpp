@@ -1,0 +1,190 @@
+// Console output and the key wait on the Win32 API.
+//
+// Output goes to the standard output handle with WriteFile, each text at once
+// (no buffer that waits for a line end), with "\n" written as CR LF as a
+// Windows console program's text-mode output is.
+//
+// Keys. On a console the wait blocks on the console input handle; a key is a
+// key-down event of any key but a lone modifier: one with a character, or an
+// extended key (arrows, function keys), which is one key press and answers one
+// wait. A key held down until it repeats is still one press. When standard
+// input is a file or a pipe one byte is one key, and at its end (or with no
+// standard input at all) every wait returns at once.
+#include "platform/win32/console.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace {
+
+enum class Input : uint8_t { none, console, stream };
+
+HANDLE output = INVALID_HANDLE_VALUE;
+HANDLE input = INVALID_HANDLE_VALUE;
+Input input_kind = Input::none;
+bool input_ended = false;
+bool key_pending = false;
+uint8_t pending_code = 0;
+// Keys whose key-down answered a wait and whose key-up has not come yet.
+bool held[256] = {};
+
+bool usable(HANDLE handle) {
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+void write_all(const char* bytes, DWORD length) {
+    while (length > 0) {
+        DWORD written = 0;
+        if (WriteFile(output, bytes, length, &written, nullptr) == FALSE || written == 0) {
+            return;  // nowhere left to write to
+        }
+        bytes += written;
+        length -= written;
+    }
+}
+
+void drop_waiting_keys() {
+    FlushConsoleInputBuffer(input);
+}
+
+bool lone_modifier(WORD key) {
+    switch (key) {
+        case VK_SHIFT:
+        case VK_CONTROL:
+        case VK_MENU:
+        case VK_LSHIFT:
+        case VK_RSHIFT:
+        case VK_LCONTROL:
+        case VK_RCONTROL:
+        case VK_LMENU:
+        case VK_RMENU:
+        case VK_LWIN:
+        case VK_RWIN:
+        case VK_CAPITAL:
+        case VK_NUMLOCK:
+        case VK_SCROLL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// One console input event: true when it is a new key press.
+bool take_event(const INPUT_RECORD& record) {
+    if (record.EventType == FOCUS_EVENT) {
+        // Key-ups that happen in another window never reach this one.
+        for (bool& key : held) {
+            key = false;
+        }
+        return false;
+    }
+    if (record.EventType != KEY_EVENT) {
+        return false;
+    }
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    uint8_t slot = static_cast<uint8_t>(key.wVirtualKeyCode & 0xFF);
+    uint8_t character = static_cast<uint8_t>(key.uChar.AsciiChar);
+    if (key.bKeyDown == FALSE) {
+        held[slot] = false;
+        return false;
+    }
+    if (held[slot] || (character == 0 && lone_modifier(key.wVirtualKeyCode))) {
+        return false;
+    }
+    held[slot] = true;
+    pending_code = character;
+    return true;
+}
+
+KeyState console_key_state(uint32_t wait_ms) {
+    const ULONGLONG deadline = GetTickCount64() + wait_ms;
+    for (;;) {
+        ULONGLONG now = GetTickCount64();
+        DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+        DWORD woken = WaitForSingleObject(input, left);
+        if (woken == WAIT_TIMEOUT) {
+            return KeyState::none;
+        }
+        INPUT_RECORD record;
+        DWORD got = 0;
+        if (woken != WAIT_OBJECT_0 || ReadConsoleInputA(input, &record, 1, &got) == FALSE) {
+            input_ended = true;
+            return KeyState::ended;
+        }
+        if (got == 1 && take_event(record)) {
+            key_pending = true;
+            return KeyState::ready;
+        }
+    }
+}
+
+KeyState stream_key_state() {
+    // A file or a pipe: ReadFile blocks until a byte comes or the input ends.
+    DWORD got = 0;
+    if (ReadFile(input, &pending_code, 1, &got, nullptr) != FALSE && got == 1) {
+        key_pending = true;
+        return KeyState::ready;
+    }
+    input_ended = true;
+    return KeyState::ended;
+}
+
+}  // namespace
+
+void win32_console_open() {
+    output = GetStdHandle(STD_OUTPUT_HANDLE);
+    input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (!usable(input)) {
+        input_kind = Input::none;
+    } else if (GetConsoleMode(input, &mode) != FALSE) {
+        input_kind = Input::console;
+        std::atexit(drop_waiting_keys);
+    } else {
+        input_kind = Input::stream;
+    }
+}
+
+void win32_console_write(const char* text, uint32_t length) {
+    if (!usable(output)) {
+        return;
+    }
+    char buffer[1024];
+    DWORD used = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (used + 2 > sizeof buffer) {
+            write_all(buffer, used);
+            used = 0;
+        }
+        if (text[i] == '\n') {
+            buffer[used++] = '\r';
+        }
+        buffer[used++] = text[i];
+    }
+    write_all(buffer, used);
+}
+
+KeyState win32_key_state(uint32_t wait_ms) {
+    if (key_pending) {
+        return KeyState::ready;
+    }
+    if (input_ended) {
+        return KeyState::ended;
+    }
+    switch (input_kind) {
+        case Input::console:
+            return console_key_state(wait_ms);
+        case Input::stream:
+            return stream_key_state();
+        case Input::none:
+            break;
+    }
+    input_ended = true;
+    return KeyState::ended;
+}
+
+uint8_t win32_key_read() {
+    key_pending = false;
+    return pending_code;
+}

@@ -1,0 +1,82 @@
+// Entry of pinsmith-win32, the 32-bit Windows console program: plain console
+// output on standard output, port access through WINIO.dll. Nothing here is
+// shared with the Linux-hosted builds.
+//
+// Ctrl-C, Ctrl-Break and closing the console window end the run at once with
+// the status Windows gives a program stopped by Ctrl-C, as a signal ends the
+// Linux builds: the port lines stay as they are, and the project's own
+// WINIO.dll saves the bench's state as it is unloaded.
+#include <windows.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "app/app.h"
+#include "platform/services.h"
+#include "platform/win32/console.h"
+#include "platform/win32/files.h"
+#include "platform/win32/port.h"
+
+namespace {
+
+void console_write(ConsolePath, const char* text, uint32_t length) {
+    win32_console_write(text, length);
+}
+
+uint32_t clock_seconds() {
+    return static_cast<uint32_t>(std::time(nullptr));
+}
+
+void exit_process(int status) {
+    std::exit(status);
+}
+
+void no_window(uint8_t, uint8_t, uint8_t, uint8_t) {}
+void no_colour(uint8_t, uint8_t) {}
+void no_clear() {}
+
+const PlatformServices win32_services = {
+    &win32_profile,
+    win32_open_port_access,
+    win32_close_port_access,
+    win32_port_read,
+    win32_port_write,
+    win32_delay_ms,
+    console_write,
+    win32_key_state,
+    win32_key_read,
+    clock_seconds,
+    exit_process,
+    no_window,
+    no_colour,
+    no_clear,
+    win32_create_private_file,
+    win32_replace_file,
+    standard_environment,
+};
+
+// Runs on a thread of its own; ExitProcess stops the run wherever it is.
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform_install(&win32_services);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    win32_console_open();
+    win32_timer_open();
+    win32_port_start();
+    int status = pinsmith_main(argc, argv);
+    platform_exit(status);
+}

@@ -1,0 +1,177 @@
+// The project's own WINIO.dll: the bench behind the four WinIo functions. It
+// has no driver for real ports; a real WinIo DLL takes its place for those.
+//
+//   InitializeWinIo   PINSMITH_BENCH unset: false (no real ports here); a
+//                     value that does not parse: its message, then false;
+//                     else the bench is set up from it and port access opens
+//   GetPortVal        1, 2 or 4 bytes from consecutive bench ports, low first
+//   SetPortVal        likewise
+//   ShutdownWinIo     saves the bench's state file; if that fails the message
+//                     is printed and the process ends with status 1, so that
+//                     a lost chip never looks like a success
+//   PinsmithBenchWait the program's waits on the bench clock (winio.h)
+//
+// The state is also saved when the process ends without ShutdownWinIo (the
+// data-polling time-out exit, Ctrl-C, the console closed), as the DLL is
+// unloaded. When the thread that opened port access ends the process (exit),
+// the bench is finished as at ShutdownWinIo. Any other thread ending it (the
+// system's Ctrl-C and close handling) has stopped that thread wherever it
+// was, so then only the raw state bytes are written, with Win32 calls alone.
+#define PINSMITH_WINIO_EXPORTS
+#include "platform/win32/winio.h"
+
+#include <cstring>
+#include <string>
+
+#include "bench/bench.h"
+
+// The hand-over's definition (winio.h names its type and export name).
+extern "C" BOOL __stdcall PinsmithBenchWait(DWORD ms);
+
+namespace {
+
+bool port_open = false;
+bool saved = false;
+DWORD opening_thread = 0;
+
+// Straight to standard output, "\n" as CR LF, as the program writes.
+void print(const char* text) {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    for (const char* c = text; *c != '\0'; ++c) {
+        const char* bytes = *c == '\n' ? "\r\n" : c;
+        DWORD length = *c == '\n' ? 2 : 1;
+        DWORD written = 0;
+        if (WriteFile(output, bytes, length, &written, nullptr) == FALSE) {
+            return;
+        }
+    }
+}
+
+void print_line(const char* text) {
+    print("\n");
+    print(text);
+}
+
+bool bench_value(std::string* value) {
+    DWORD size = GetEnvironmentVariableA("PINSMITH_BENCH", nullptr, 0);
+    if (size == 0) {
+        return false;
+    }
+    value->assign(size, '\0');
+    DWORD got = GetEnvironmentVariableA("PINSMITH_BENCH", value->data(), size);
+    if (got >= size) {
+        return false;
+    }
+    value->resize(got);
+    return true;
+}
+
+// The bench finished as at the end of a run; false with its message printed.
+bool finish() {
+    saved = true;
+    char error[512];
+    if (bench_finish(error, sizeof error) == 0) {
+        print_line(error);
+        print("\n");
+        return false;
+    }
+    return true;
+}
+
+// The last-moment save: the state image as it stands, temporary file, rename.
+void save_raw() {
+    saved = true;
+    size_t size = 0;
+    const uint8_t* image = bench_state_image(&size);
+    if (size == 0) {
+        return;
+    }
+    HANDLE file = CreateFileA(bench_state_temp_path(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, image, static_cast<DWORD>(size), &written, nullptr);
+    if (CloseHandle(file) != FALSE && ok != FALSE && written == size) {
+        MoveFileExA(bench_state_temp_path(), bench_state_path(), MOVEFILE_REPLACE_EXISTING);
+    } else {
+        DeleteFileA(bench_state_temp_path());
+    }
+}
+
+}  // namespace
+
+bool __stdcall InitializeWinIo() {
+    if (port_open) {
+        return true;
+    }
+    std::string value;
+    if (!bench_value(&value)) {
+        return false;
+    }
+    char error[512];
+    if (bench_configure(value.c_str(), error, sizeof error) == 0) {
+        print_line(error);
+        return false;
+    }
+    port_open = true;
+    saved = false;
+    opening_thread = GetCurrentThreadId();
+    return true;
+}
+
+void __stdcall ShutdownWinIo() {
+    if (!port_open) {
+        return;
+    }
+    port_open = false;
+    if (!finish()) {
+        ExitProcess(1);
+    }
+}
+
+bool __stdcall GetPortVal(WORD port, DWORD* value, BYTE size) {
+    if (!port_open || value == nullptr || (size != 1 && size != 2 && size != 4)) {
+        return false;
+    }
+    DWORD result = 0;
+    for (BYTE i = 0; i < size; ++i) {
+        result |= static_cast<DWORD>(bench_port_read(static_cast<uint16_t>(port + i))) << (8 * i);
+    }
+    *value = result;
+    return true;
+}
+
+bool __stdcall SetPortVal(WORD port, DWORD value, BYTE size) {
+    if (!port_open || (size != 1 && size != 2 && size != 4)) {
+        return false;
+    }
+    for (BYTE i = 0; i < size; ++i) {
+        bench_port_write(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
+    }
+    return true;
+}
+
+BOOL __stdcall PinsmithBenchWait(DWORD ms) {
+    if (!port_open) {
+        return TRUE;
+    }
+    bench_delay_ms(ms);
+    return bench_real_waits() != 0 ? TRUE : FALSE;
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_DETACH && !saved && port_open) {
+        port_open = false;
+        if (GetCurrentThreadId() == opening_thread) {
+            (void)finish();
+        } else {
+            save_raw();
+        }
+    }
+    return TRUE;
+}
