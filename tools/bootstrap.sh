@@ -31,6 +31,7 @@ add_i386=0
 if [ "${PINSMITH_NEED_WIN32:-0}" = 1 ]; then
     command -v i686-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-i686)
     command -v wine >/dev/null || need+=(wine)
+    command -v unzip >/dev/null || need+=(unzip)  # the zip's test unpacks it
     if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "ok installed"; then
         need+=(wine32:i386)
         dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386 || add_i386=1
