@@ -71,8 +71,8 @@ class RealPort : public ::testing::Test {
     // In the child: the environment of a user's run on the faked machine.
     void child_environment(const std::vector<std::pair<std::string, std::string>>& extra) {
         ::unsetenv("PINSMITH_BENCH");
-        ::setenv("PINSMITH_TEST_PARPORT_TREE", (dir / "tree").c_str(), 1);
-        ::setenv("PINSMITH_TEST_PARPORT_DEV", (dir / "dev").c_str(), 1);
+        ::setenv("PINSMITH_FAKE_PPDEV_TREE", (dir / "tree").c_str(), 1);
+        ::setenv("PINSMITH_FAKE_PPDEV_DEV", (dir / "dev").c_str(), 1);
         ::setenv("PINSMITH_FAKE_PPDEV_LOG", (dir / "ppdev.log").c_str(), 1);
         ::setenv("LD_PRELOAD", FAKE_PPDEV_LIBRARY, 1);
         // A sanitizer build's runtime need not come first for this run.
@@ -185,10 +185,6 @@ class RealPort : public ::testing::Test {
             }
         }
         return lines;
-    }
-
-    std::string device_path(int number) {
-        return (dir / "dev" / ("parport" + std::to_string(number))).string();
     }
 
     fs::path dir;
@@ -305,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailureCase {
     const char* name;
     std::vector<TreePort> ports;
-    const char* reason_start;  // DEV: the device directory, TREE: the port tree
+    const char* reason_start;  // naming the kernel's paths, which the program opens
     std::vector<std::string> parport0_log;
 };
 
@@ -320,13 +316,7 @@ TEST_P(RealPortFailing, StopsWithTheReasonBeforeAnyAccess) {
     add_ports(c.ports);
     Ended ended = run({"LPT1", "TST"});
     EXPECT_EQ(ended.status, 1) << ended.output;
-    std::string reason = c.reason_start;
-    for (const auto& [mark, path] : {std::pair<std::string, fs::path>{"DEV", dir / "dev"},
-                                     std::pair<std::string, fs::path>{"TREE", dir / "tree"}}) {
-        if (std::string::size_type at = reason.find(mark); at != std::string::npos) {
-            reason.replace(at, mark.size(), path.string());
-        }
-    }
+    const std::string reason = c.reason_start;
     const std::string error = "\nERROR initializing port access\n";
     std::string::size_type at = ended.output.find(error);
     ASSERT_NE(at, std::string::npos) << ended.output;
@@ -342,23 +332,38 @@ TEST_P(RealPortFailing, StopsWithTheReasonBeforeAnyAccess) {
 
 INSTANTIATE_TEST_SUITE_P(
     Machines, RealPortFailing,
-    ::testing::Values(FailureCase{"NoPort", {}, "No parallel port found in TREE (", {}},
-                      FailureCase{
-                          "DeviceMissing", {{0, "888\n", nullptr}}, "DEV/parport0 missing (", {}},
-                      FailureCase{"PermissionDenied",
-                                  {{0, "888\n", "denied"}},
-                                  "Permission denied on DEV/parport0 (",
-                                  {"open"}},
-                      FailureCase{"PortBusy",
-                                  {{0, "888\n", "busy"}},
-                                  "DEV/parport0 is busy: ",
-                                  {"open", "PPEXCL", "PPCLAIM", "close"}},
-                      // A later port refusing gives back the one already claimed.
-                      FailureCase{"SecondPortBusy",
-                                  {{0, "888\n", "cable"}, {1, "632\n", "busy"}},
-                                  "DEV/parport1 is busy: ",
-                                  {"open", "PPEXCL", "PPCLAIM", "PPRELEASE", "close"}}),
+    ::testing::Values(
+        FailureCase{"NoPort", {}, "No parallel port found in /proc/sys/dev/parport (", {}},
+        FailureCase{"DeviceMissing", {{0, "888\n", nullptr}}, "/dev/parport0 missing (", {}},
+        FailureCase{"PermissionDenied",
+                    {{0, "888\n", "denied"}},
+                    "Permission denied on /dev/parport0 (",
+                    {"open"}},
+        FailureCase{"PortBusy",
+                    {{0, "888\n", "busy"}},
+                    "/dev/parport0 is busy: ",
+                    {"open", "PPEXCL", "PPCLAIM", "close"}},
+        // A later port refusing gives back the one already claimed.
+        FailureCase{"SecondPortBusy",
+                    {{0, "888\n", "cable"}, {1, "632\n", "busy"}},
+                    "/dev/parport1 is busy: ",
+                    {"open", "PPEXCL", "PPCLAIM", "PPRELEASE", "close"}}),
     [](const auto& info) { return info.param.name; });
+
+// Nothing in the environment moves the program off the kernel's paths: a port
+// tree named there, with a cable behind it, is never looked at.
+TEST_F(RealPort, EnvironmentCannotPointTheProgramAtOtherPorts) {
+    add_ports({{0, "888\n", "cable"}});
+    Ended ended = run({"LPT1", "TST"}, {{"PINSMITH_FAKE_PPDEV_TREE", (dir / "none").string()},
+                                        {"PINSMITH_TEST_PARPORT_TREE", (dir / "tree").string()},
+                                        {"PINSMITH_TEST_PARPORT_DEV", (dir / "dev").string()}});
+    EXPECT_EQ(ended.status, 1) << ended.output;
+    EXPECT_NE(ended.output.find("\nERROR initializing port access\nNo parallel port found in "
+                                "/proc/sys/dev/parport ("),
+              std::string::npos)
+        << ended.output;
+    EXPECT_TRUE(log().empty()) << "no device may be opened";
+}
 
 // --- The bench first, and the release on every way out --------------------------
 
