@@ -1,13 +1,9 @@
 // A fake ppdev for the real program, preloaded (LD_PRELOAD). The program's own
-// opens of the kernel's port tree and of the devices are put elsewhere:
-// /proc/sys/dev/parport/... in $PINSMITH_FAKE_PPDEV_TREE, /dev/parportN in
-// $PINSMITH_FAKE_PPDEV_DEV (either unset: that path stays as it is). The
-// program itself always opens the kernel's paths; only this preloaded shim,
-// which no installed program carries, moves them. The calls it catches are the
-// ones the program makes by name: fopen (base-addr), opendir (the tree) and
-// open (the devices), with their 64-bit, fortified and openat forms; glibc's
-// own internal opens behind fopen and opendir cannot be caught, so the path is
-// rewritten before them.
+// opens of the kernel's port tree and of the devices are moved
+// (fake_ppdev_paths.cpp): /proc/sys/dev/parport/... to $PINSMITH_FAKE_PPDEV_TREE,
+// /dev/parportN to $PINSMITH_FAKE_PPDEV_DEV (either unset: that path stays as it
+// is). The program itself always opens the kernel's paths; only this shim, which
+// no installed program carries, moves them.
 //
 // The device files are plain files whose first word says what the port does,
 // and the ppdev ioctls on them are answered here:
@@ -23,7 +19,8 @@
 // $PINSMITH_FAKE_PPDEV_LOG ("parport0 PPWDATA 0x08"); with
 // PINSMITH_FAKE_PPDEV_QUIET set, all but the register accesses. Sleeps of the program
 // take no real time: they are handed to the bench's clock.
-#include <dirent.h>
+#include "tests/platform/fake_ppdev.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/ppdev.h>
@@ -56,9 +53,6 @@ struct Fake {
     bool quiet = false;  // register accesses are not logged
     Device open_devices[8] = {};
     int (*real_open)(const char*, int, ...) = nullptr;
-    int (*real_openat)(int, const char*, int, ...) = nullptr;
-    FILE* (*real_fopen)(const char*, const char*) = nullptr;
-    DIR* (*real_opendir)(const char*) = nullptr;
     int (*real_ioctl)(int, unsigned long, ...) = nullptr;
     int (*real_close)(int) = nullptr;
 };
@@ -72,52 +66,10 @@ void find_next(Function*& function, const char* name) {
 // Other libraries may open files before this one is set up.
 void resolve() {
     if (fake.real_open == nullptr) {
-        find_next(fake.real_openat, "openat");
-        find_next(fake.real_fopen, "fopen");
-        find_next(fake.real_opendir, "opendir");
         find_next(fake.real_ioctl, "ioctl");
         find_next(fake.real_close, "close");
         find_next(fake.real_open, "open");
     }
-}
-
-constexpr char kernel_tree[] = "/proc/sys/dev/parport";
-constexpr char kernel_devices[] = "/dev/";
-constexpr char device_prefix[] = "/dev/parport";
-
-bool starts_with(const char* text, const char* start) {
-    return std::strncmp(text, start, std::strlen(start)) == 0;
-}
-
-// The fake's directory standing in for `path`'s and the rest of the path
-// after the kernel's part, or null when the path is not moved.
-const char* stand_in(const char* path, const char** rest) {
-    const size_t tree_length = sizeof kernel_tree - 1;
-    if (starts_with(path, kernel_tree) && (path[tree_length] == '\0' || path[tree_length] == '/')) {
-        *rest = path + tree_length;
-        return std::getenv("PINSMITH_FAKE_PPDEV_TREE");
-    }
-    if (starts_with(path, device_prefix)) {
-        *rest = path + sizeof kernel_devices - 2;  // "/parportN"
-        return std::getenv("PINSMITH_FAKE_PPDEV_DEV");
-    }
-    return nullptr;
-}
-
-// The path the program's call really opens: `path` itself, or the fake's
-// file in `buffer`; null (errno ENAMETOOLONG) when that does not fit.
-const char* moved(const char* path, char* buffer, size_t size) {
-    const char* rest = nullptr;
-    const char* directory = path != nullptr ? stand_in(path, &rest) : nullptr;
-    if (directory == nullptr || directory[0] == '\0') {
-        return path;
-    }
-    int length = std::snprintf(buffer, size, "%s%s", directory, rest);
-    if (length < 0 || static_cast<size_t>(length) >= size) {
-        errno = ENAMETOOLONG;
-        return nullptr;
-    }
-    return buffer;
 }
 
 // Async-signal-safe: the program releases its ports from signal handlers too.
@@ -165,10 +117,10 @@ void set_up();
 // The fake device behind a device path the program opens ("/dev/parportN",
 // moved to `file`), or none.
 Kind kind_of(const char* path, const char* file, const char** name) {
-    if (file == path || !starts_with(path, device_prefix)) {
+    *name = fake_ppdev_device_name(path);
+    if (file == path || *name == nullptr) {
         return Kind::none;
     }
-    *name = path + sizeof kernel_devices - 1;
     set_up();
     int fd = fake.real_open(file, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -189,10 +141,12 @@ Kind kind_of(const char* path, const char* file, const char** name) {
     return Kind::empty;
 }
 
-int open_device(const char* path, int flags, mode_t mode) {
+}  // namespace
+
+int fake_ppdev_open(const char* path, int flags, mode_t mode) {
     resolve();
     char buffer[4096];
-    const char* file = moved(path, buffer, sizeof buffer);
+    const char* file = fake_ppdev_moved(path, buffer, sizeof buffer);
     if (file == nullptr) {
         return -1;
     }
@@ -217,16 +171,7 @@ int open_device(const char* path, int flags, mode_t mode) {
     return fd;
 }
 
-// The mode argument of an open that creates.
-#define MODE_OF(flags, mode)                                    \
-    do {                                                        \
-        if (((flags) & (O_CREAT | O_TMPFILE)) != 0) {           \
-            va_list args;                                       \
-            va_start(args, flags);                              \
-            mode = static_cast<mode_t>(va_arg(args, unsigned)); \
-            va_end(args);                                       \
-        }                                                       \
-    } while (false)
+namespace {
 
 int device_ioctl(Device& device, unsigned long request, unsigned char* byte) {
     const uint16_t base = bench_base();
@@ -292,60 +237,21 @@ extern "C" {
 int open(const char* path, int flags, ...) {
     mode_t mode = 0;
     MODE_OF(flags, mode);
-    return open_device(path, flags, mode);
+    return fake_ppdev_open(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
     mode_t mode = 0;
     MODE_OF(flags, mode);
-    return open_device(path, flags, mode);
+    return fake_ppdev_open(path, flags, mode);
 }
 
 int __open_2(const char* path, int flags) {
-    return open_device(path, flags, 0);
+    return fake_ppdev_open(path, flags, 0);
 }
 
 int __open64_2(const char* path, int flags) {
-    return open_device(path, flags, 0);
-}
-
-// A path relative to a directory is none of the kernel's: only absolute ones move.
-int openat(int directory, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    MODE_OF(flags, mode);
-    if (path[0] == '/') {
-        return open_device(path, flags, mode);
-    }
-    resolve();
-    return fake.real_openat(directory, path, flags, mode);
-}
-
-int openat64(int directory, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    MODE_OF(flags, mode);
-    if (path[0] == '/') {
-        return open_device(path, flags, mode);
-    }
-    resolve();
-    return fake.real_openat(directory, path, flags, mode);
-}
-
-FILE* fopen(const char* path, const char* mode) {
-    resolve();
-    char buffer[4096];
-    const char* file = moved(path, buffer, sizeof buffer);
-    return file != nullptr ? fake.real_fopen(file, mode) : nullptr;
-}
-
-FILE* fopen64(const char* path, const char* mode) {
-    return fopen(path, mode);
-}
-
-DIR* opendir(const char* path) {
-    resolve();
-    char buffer[4096];
-    const char* file = moved(path, buffer, sizeof buffer);
-    return file != nullptr ? fake.real_opendir(file) : nullptr;
+    return fake_ppdev_open(path, flags, 0);
 }
 
 int ioctl(int fd, unsigned long request, ...) {
