@@ -52,18 +52,11 @@ void hook_every_exit() {
     }
 }
 
-const char* test_hook(const char* name, const char* otherwise) {
-    const char* value = secure_getenv(name);
-    return value != nullptr && value[0] != '\0' ? value : otherwise;
-}
-
 }  // namespace
 
 bool linux_open_real_ports(char* reason, uint32_t reason_size) {
-    PpdevPaths paths = {test_hook("PINSMITH_TEST_PARPORT_TREE", ppdev_default_paths.tree),
-                        test_hook("PINSMITH_TEST_PARPORT_DEV", ppdev_default_paths.devices)};
     hook_every_exit();
-    return ppdev_open(paths, reason, reason_size) == PpdevFailure::none;
+    return ppdev_open(ppdev_default_paths, reason, reason_size) == PpdevFailure::none;
 }
 
 void linux_close_real_ports() {

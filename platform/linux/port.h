@@ -8,12 +8,9 @@
 // operator, in `reason` (the run frame prints it after "ERROR initializing port
 // access") and returns false. The ports are released and closed also when the
 // process exits without closing them (std::exit, the data-polling time-out) and
-// on SIGINT, SIGTERM, SIGHUP and SIGQUIT.
-//
-// Test hook, not a setting: PINSMITH_TEST_PARPORT_TREE and
-// PINSMITH_TEST_PARPORT_DEV put the kernel's port tree (/proc/sys/dev/parport)
-// and the device directory (/dev) elsewhere. They are ignored in a process
-// running with raised privileges.
+// on SIGINT, SIGTERM, SIGHUP and SIGQUIT. The ports are always the kernel's
+// own (/proc/sys/dev/parport and /dev/parportN): nothing outside the program
+// can point it at other files.
 bool linux_open_real_ports(char* reason, uint32_t reason_size);
 void linux_close_real_ports();
 uint8_t linux_port_read(uint16_t port);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,10 +22,13 @@ struct Ended {
     int status;  // exit status, or -signal
 };
 
-// Starts pinsmith with the arguments; PINSMITH_BENCH is set to `bench` unless
-// it is null. Standard input is /dev/null, or the read end of `keyboard`.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Starts pinsmith with the arguments and the `extra` environment; PINSMITH_BENCH
+// is set to `bench` unless it is null. Standard input is /dev/null, or the read
+// end of `keyboard`.
 pid_t start(const char* bench, const std::vector<std::string>& arguments, int* output_fd,
-            int keyboard = -1) {
+            int keyboard = -1, const Environment& extra = {}) {
     int out[2];
     if (pipe(out) != 0) {
         return -1;
@@ -40,6 +44,9 @@ pid_t start(const char* bench, const std::vector<std::string>& arguments, int* o
             setenv("PINSMITH_BENCH", bench, 1);
         } else {
             unsetenv("PINSMITH_BENCH");
+        }
+        for (const auto& [name, value] : extra) {
+            setenv(name.c_str(), value.c_str(), 1);
         }
         std::vector<char*> argv{const_cast<char*>(PINSMITH_BINARY)};
         for (const std::string& argument : arguments) {
@@ -74,9 +81,10 @@ Ended finish(pid_t child, int fd, std::string output = "") {
     return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)};
 }
 
-Ended run(const char* bench, const std::vector<std::string>& arguments) {
+Ended run(const char* bench, const std::vector<std::string>& arguments,
+          const Environment& extra = {}) {
     int fd = -1;
-    pid_t child = start(bench, arguments, &fd);
+    pid_t child = start(bench, arguments, &fd, -1, extra);
     EXPECT_GT(child, 0);
     return finish(child, fd);
 }
@@ -175,15 +183,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadValue>& info) { return std::string(info.param.name); });
 
 TEST_F(PinsmithBinary, WithoutPinsmithBenchRealPortAccessStillFailsHonestly) {
-    // A machine with no parallel port, whatever this one has.
+    // A machine with no parallel port, whatever this one has: the fake ppdev
+    // shows the program an empty port tree in place of the kernel's.
     const std::string no_tree = (dir_ / "no-parport").string();
-    setenv("PINSMITH_TEST_PARPORT_TREE", no_tree.c_str(), 1);
-    Ended ended = run(nullptr, {"LPT1", "TST"});
-    unsetenv("PINSMITH_TEST_PARPORT_TREE");
+    Ended ended = run(nullptr, {"LPT1", "TST"},
+                      {{"LD_PRELOAD", FAKE_PPDEV_LIBRARY},
+                       {"PINSMITH_FAKE_PPDEV_TREE", no_tree},
+                       {"PINSMITH_FAKE_PPDEV_DEV", (dir_ / "no-dev").string()},
+                       // A sanitizer build's runtime need not come first for this run.
+                       {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
     EXPECT_EQ(ended.status, 1);
-    EXPECT_NE(
-        ended.output.find("\nERROR initializing port access\nNo parallel port found in " + no_tree),
-        std::string::npos)
+    EXPECT_NE(ended.output.find("\nERROR initializing port access\nNo parallel port found in "
+                                "/proc/sys/dev/parport ("),
+              std::string::npos)
         << ended.output;
     EXPECT_EQ(ended.output.find("Testing LPT"), std::string::npos);
 }

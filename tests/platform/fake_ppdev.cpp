@@ -1,6 +1,12 @@
-// A fake ppdev for the real program, preloaded (LD_PRELOAD): the device files
-// under $PINSMITH_TEST_PARPORT_DEV are plain files whose first word says what
-// the port does, and the ppdev ioctls on them are answered here.
+// A fake ppdev for the real program, preloaded (LD_PRELOAD). The program's own
+// opens of the kernel's port tree and of the devices are moved
+// (fake_ppdev_paths.cpp): /proc/sys/dev/parport/... to $PINSMITH_FAKE_PPDEV_TREE,
+// /dev/parportN to $PINSMITH_FAKE_PPDEV_DEV (either unset: that path stays as it
+// is). The program itself always opens the kernel's paths; only this shim, which
+// no installed program carries, moves them.
+//
+// The device files are plain files whose first word says what the port does,
+// and the ppdev ioctls on them are answered here:
 //
 //   cable    the bench ($PINSMITH_FAKE_PPDEV_BENCH, default "loopback") hangs
 //            on this port
@@ -13,6 +19,8 @@
 // $PINSMITH_FAKE_PPDEV_LOG ("parport0 PPWDATA 0x08"); with
 // PINSMITH_FAKE_PPDEV_QUIET set, all but the register accesses. Sleeps of the program
 // take no real time: they are handed to the bench's clock.
+#include "tests/platform/fake_ppdev.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/ppdev.h>
@@ -41,7 +49,6 @@ struct Device {
 };
 
 struct Fake {
-    const char* devices = nullptr;  // the directory the program opens devices in
     int log_fd = -1;
     bool quiet = false;  // register accesses are not logged
     Device open_devices[8] = {};
@@ -51,13 +58,17 @@ struct Fake {
 };
 Fake fake;
 
+template <typename Function>
+void find_next(Function*& function, const char* name) {
+    function = reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+}
+
 // Other libraries may open files before this one is set up.
 void resolve() {
     if (fake.real_open == nullptr) {
-        fake.real_open = reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(RTLD_NEXT, "open"));
-        fake.real_ioctl =
-            reinterpret_cast<int (*)(int, unsigned long, ...)>(dlsym(RTLD_NEXT, "ioctl"));
-        fake.real_close = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "close"));
+        find_next(fake.real_ioctl, "ioctl");
+        find_next(fake.real_close, "close");
+        find_next(fake.real_open, "open");
     }
 }
 
@@ -103,22 +114,15 @@ Device* device_of(int fd) {
 
 void set_up();
 
-// The device a path names ("<devices>/parportN"), or none.
-Kind kind_of(const char* path, const char** name) {
-    if (fake.devices == nullptr) {
-        fake.devices = std::getenv("PINSMITH_TEST_PARPORT_DEV");
-    }
-    if (fake.devices == nullptr) {
+// The fake device behind a device path the program opens ("/dev/parportN",
+// moved to `file`), or none.
+Kind kind_of(const char* path, const char* file, const char** name) {
+    *name = fake_ppdev_device_name(path);
+    if (file == path || *name == nullptr) {
         return Kind::none;
     }
-    size_t length = std::strlen(fake.devices);
-    if (std::strncmp(path, fake.devices, length) != 0 || path[length] != '/' ||
-        std::strncmp(path + length + 1, "parport", 7) != 0) {
-        return Kind::none;
-    }
-    *name = path + length + 1;
     set_up();
-    int fd = fake.real_open(path, O_RDONLY | O_CLOEXEC);
+    int fd = fake.real_open(file, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return Kind::none;  // missing: the real open says so
     }
@@ -137,19 +141,26 @@ Kind kind_of(const char* path, const char** name) {
     return Kind::empty;
 }
 
-int open_device(const char* path, int flags, mode_t mode) {
+}  // namespace
+
+int fake_ppdev_open(const char* path, int flags, mode_t mode) {
     resolve();
+    char buffer[4096];
+    const char* file = fake_ppdev_moved(path, buffer, sizeof buffer);
+    if (file == nullptr) {
+        return -1;
+    }
     const char* name = nullptr;
-    Kind kind = kind_of(path, &name);
+    Kind kind = kind_of(path, file, &name);
     if (kind == Kind::none) {
-        return fake.real_open(path, flags, mode);
+        return fake.real_open(file, flags, mode);
     }
     log_line(name, "open", -1);
     if (kind == Kind::denied) {
         errno = EACCES;
         return -1;
     }
-    int fd = fake.real_open(path, flags, mode);
+    int fd = fake.real_open(file, flags, mode);
     for (Device& device : fake.open_devices) {
         if (fd >= 0 && device.kind == Kind::none) {
             device = {fd, {}, kind, 0x00};
@@ -159,6 +170,8 @@ int open_device(const char* path, int flags, mode_t mode) {
     }
     return fd;
 }
+
+namespace {
 
 int device_ioctl(Device& device, unsigned long request, unsigned char* byte) {
     const uint16_t base = bench_base();
@@ -223,32 +236,22 @@ extern "C" {
 
 int open(const char* path, int flags, ...) {
     mode_t mode = 0;
-    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, unsigned));
-        va_end(args);
-    }
-    return open_device(path, flags, mode);
+    MODE_OF(flags, mode);
+    return fake_ppdev_open(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
     mode_t mode = 0;
-    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, unsigned));
-        va_end(args);
-    }
-    return open_device(path, flags, mode);
+    MODE_OF(flags, mode);
+    return fake_ppdev_open(path, flags, mode);
 }
 
 int __open_2(const char* path, int flags) {
-    return open_device(path, flags, 0);
+    return fake_ppdev_open(path, flags, 0);
 }
 
 int __open64_2(const char* path, int flags) {
-    return open_device(path, flags, 0);
+    return fake_ppdev_open(path, flags, 0);
 }
 
 int ioctl(int fd, unsigned long request, ...) {

@@ -1,201 +1,18 @@
 // The real Linux program on real ports as a user runs it, as far as a machine
-// without a parallel port can show it: a port tree in a temporary directory and
-// a fake ppdev preloaded into the program, with the bench or a loop-back plug
-// behind the faked devices.
-#include <fcntl.h>
+// without a parallel port can show it: the fake ppdev preloaded into the
+// program (real_port_fixture.h), with the bench or a loop-back plug behind the
+// faked devices. Here the ports found and mapped and each register access as
+// one ioctl; the failures and the release on every way out are in
+// real_port_exit_test.cpp.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/platform/real_port_fixture.h"
 
-namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct TreePort {
-    int number;
-    const char* base_addr;  // the kernel's text
-    const char* device;     // the fake device's first word, or nullptr for no /dev node
-};
-
-struct Ended {
-    int status;  // exit status, or -1 when ended by a signal
-    int signal;
-    std::string output;
-};
-
-class RealPort : public ::testing::Test {
-   protected:
-    void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : name) {
-            c = c == '/' ? '-' : c;
-        }
-        dir = fs::temp_directory_path() /
-              ("pinsmith-real-port-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir / "tree");
-        fs::create_directories(dir / "dev");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    void add_ports(const std::vector<TreePort>& ports) {
-        for (const TreePort& port : ports) {
-            const std::string name = "parport" + std::to_string(port.number);
-            fs::create_directories(dir / "tree" / name);
-            std::ofstream(dir / "tree" / name / "base-addr") << port.base_addr;
-            if (port.device != nullptr) {
-                std::ofstream(dir / "dev" / name) << port.device << "\n";
-            }
-        }
-    }
-
-    // In the child: the environment of a user's run on the faked machine.
-    void child_environment(const std::vector<std::pair<std::string, std::string>>& extra) {
-        ::unsetenv("PINSMITH_BENCH");
-        ::setenv("PINSMITH_TEST_PARPORT_TREE", (dir / "tree").c_str(), 1);
-        ::setenv("PINSMITH_TEST_PARPORT_DEV", (dir / "dev").c_str(), 1);
-        ::setenv("PINSMITH_FAKE_PPDEV_LOG", (dir / "ppdev.log").c_str(), 1);
-        ::setenv("LD_PRELOAD", FAKE_PPDEV_LIBRARY, 1);
-        // A sanitizer build's runtime need not come first for this run.
-        ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-        for (const auto& [name, value] : extra) {
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-            ::signal(signal_number, SIG_DFL);
-        }
-        if (::chdir(dir.c_str()) != 0) {
-            _exit(126);
-        }
-    }
-
-    [[noreturn]] static void exec_program(const std::vector<std::string>& arguments) {
-        std::vector<char*> argv = {const_cast<char*>(PINSMITH_BINARY)};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(PINSMITH_BINARY, argv.data());
-        _exit(127);
-    }
-
-    static Ended ended_by(int status, std::string output) {
-        if (WIFSIGNALED(status)) {
-            return {-1, WTERMSIG(status), std::move(output)};
-        }
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0, std::move(output)};
-    }
-
-    // A run with no keyboard: standard input at end of file.
-    Ended run(const std::vector<std::string>& arguments,
-              const std::vector<std::pair<std::string, std::string>>& extra = {}) {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            child_environment(extra);
-            int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int in = ::open("/dev/null", O_RDONLY);
-            if (out < 0 || in < 0) {
-                _exit(126);
-            }
-            ::dup2(in, STDIN_FILENO);
-            ::dup2(out, STDOUT_FILENO);
-            ::dup2(out, STDERR_FILENO);
-            exec_program(arguments);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return ended_by(status, read_file(dir / "out.txt"));
-    }
-
-    // A run stopped by `signal_number` while it waits at the first prompt.
-    Ended run_until_prompt_then(int signal_number, const std::vector<std::string>& arguments) {
-        int keyboard[2];
-        int screen[2];
-        if (::pipe(keyboard) != 0 || ::pipe(screen) != 0) {
-            return {-2, 0, "no pipes"};
-        }
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            child_environment({});
-            ::dup2(keyboard[0], STDIN_FILENO);
-            ::dup2(screen[1], STDOUT_FILENO);
-            ::close(keyboard[1]);
-            ::close(screen[0]);
-            exec_program(arguments);
-        }
-        ::close(keyboard[0]);
-        ::close(screen[1]);
-        std::string seen;
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (seen.find("\n...") == std::string::npos &&
-               std::chrono::steady_clock::now() < give_up) {
-            struct pollfd readable = {screen[0], POLLIN, 0};
-            if (::poll(&readable, 1, 200) <= 0) {
-                continue;
-            }
-            char buffer[256];
-            ssize_t got = ::read(screen[0], buffer, sizeof buffer);
-            if (got <= 0) {
-                break;
-            }
-            seen.append(buffer, static_cast<size_t>(got));
-        }
-        ::kill(pid, signal_number);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ::close(keyboard[1]);
-        ::close(screen[0]);
-        return ended_by(status, seen);
-    }
-
-    std::vector<std::string> log() {
-        std::vector<std::string> lines;
-        std::istringstream in(read_file(dir / "ppdev.log"));
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
-
-    // The log lines of one device, without the name.
-    std::vector<std::string> log_of(const std::string& device) {
-        std::vector<std::string> lines;
-        for (const std::string& line : log()) {
-            if (line.rfind(device + " ", 0) == 0) {
-                lines.push_back(line.substr(device.size() + 1));
-            }
-        }
-        return lines;
-    }
-
-    std::string device_path(int number) {
-        return (dir / "dev" / ("parport" + std::to_string(number))).string();
-    }
-
-    fs::path dir;
-};
-
-const std::vector<std::string> claim = {"open", "PPEXCL", "PPCLAIM"};
-const std::vector<std::string> release = {"PPRELEASE", "close"};
+namespace real_port_test {
 
 // What a loop-back plug makes of the cable test on a port whose data register
 // starts at 0x00, and of the end's isp_idle after it: one ioctl per access. ACK
@@ -221,14 +38,6 @@ std::vector<std::string> as_miso(std::vector<std::string> lines) {
         }
     }
     return lines;
-}
-
-std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (const std::vector<std::string>& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
 }
 
 // --- The cable test through ppdev ----------------------------------------------
@@ -300,67 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 1}),
     [](const auto& info) { return info.param.name; });
 
-// --- Failures: the reason on the line after the error --------------------------
-
-struct FailureCase {
-    const char* name;
-    std::vector<TreePort> ports;
-    const char* reason_start;  // DEV: the device directory, TREE: the port tree
-    std::vector<std::string> parport0_log;
-};
-
-void PrintTo(const FailureCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class RealPortFailing : public RealPort, public ::testing::WithParamInterface<FailureCase> {};
-
-TEST_P(RealPortFailing, StopsWithTheReasonBeforeAnyAccess) {
-    const FailureCase& c = GetParam();
-    add_ports(c.ports);
-    Ended ended = run({"LPT1", "TST"});
-    EXPECT_EQ(ended.status, 1) << ended.output;
-    std::string reason = c.reason_start;
-    for (const auto& [mark, path] : {std::pair<std::string, fs::path>{"DEV", dir / "dev"},
-                                     std::pair<std::string, fs::path>{"TREE", dir / "tree"}}) {
-        if (std::string::size_type at = reason.find(mark); at != std::string::npos) {
-            reason.replace(at, mark.size(), path.string());
-        }
-    }
-    const std::string error = "\nERROR initializing port access\n";
-    std::string::size_type at = ended.output.find(error);
-    ASSERT_NE(at, std::string::npos) << ended.output;
-    std::string rest = ended.output.substr(at + error.size());
-    EXPECT_EQ(rest.substr(0, reason.size()), reason) << ended.output;
-    // The reason is one line; the end sequence follows it.
-    std::string::size_type line_end = rest.find('\n');
-    ASSERT_NE(line_end, std::string::npos);
-    EXPECT_EQ(rest.substr(line_end, 4), "\n---") << ended.output;
-    EXPECT_EQ(ended.output.find("Testing LPT"), std::string::npos) << ended.output;
-    EXPECT_EQ(log_of("parport0"), c.parport0_log);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Machines, RealPortFailing,
-    ::testing::Values(FailureCase{"NoPort", {}, "No parallel port found in TREE (", {}},
-                      FailureCase{
-                          "DeviceMissing", {{0, "888\n", nullptr}}, "DEV/parport0 missing (", {}},
-                      FailureCase{"PermissionDenied",
-                                  {{0, "888\n", "denied"}},
-                                  "Permission denied on DEV/parport0 (",
-                                  {"open"}},
-                      FailureCase{"PortBusy",
-                                  {{0, "888\n", "busy"}},
-                                  "DEV/parport0 is busy: ",
-                                  {"open", "PPEXCL", "PPCLAIM", "close"}},
-                      // A later port refusing gives back the one already claimed.
-                      FailureCase{"SecondPortBusy",
-                                  {{0, "888\n", "cable"}, {1, "632\n", "busy"}},
-                                  "DEV/parport1 is busy: ",
-                                  {"open", "PPEXCL", "PPCLAIM", "PPRELEASE", "close"}}),
-    [](const auto& info) { return info.param.name; });
-
-// --- The bench first, and the release on every way out --------------------------
+// --- The bench first, and a whole run through ppdev ------------------------------
 
 TEST_F(RealPort, PinsmithBenchTakesPrecedenceOverTheRealPorts) {
     add_ports({{0, "888\n", "busy"}});
@@ -382,72 +131,4 @@ TEST_F(RealPort, ProgramsTheExampleThroughPpdev) {
     EXPECT_EQ(log_of("parport0"), joined({claim, release}));
 }
 
-TEST_F(RealPort, DataPollingTimeOutStillReleasesThePorts) {
-    add_ports({{0, "888\n", "cable"}, {1, "632\n", "empty"}});
-    Ended ended = run({"LPT1", std::string(PINSMITH_EXAMPLES) + "/blink/blink2313.hex"},
-                      {{"PINSMITH_FAKE_PPDEV_BENCH", "AT90S2313,fault=flash-stuck"},
-                       {"PINSMITH_FAKE_PPDEV_QUIET", "1"}});
-    EXPECT_EQ(ended.status, 1);
-    const std::string timeout = " ERROR (ISP communication Time Out)\n";
-    ASSERT_GE(ended.output.size(), timeout.size()) << ended.output;
-    EXPECT_EQ(ended.output.substr(ended.output.size() - timeout.size()), timeout);
-    EXPECT_EQ(log_of("parport0"), joined({claim, release}));
-    EXPECT_EQ(log_of("parport1"), joined({claim, release}));
-}
-
-// Ctrl-C on a real terminal: the ports are released and the terminal's own
-// restore still runs after it.
-TEST_F(RealPort, CtrlCOnATerminalReleasesThePortsAndPutsTheTerminalBack) {
-    add_ports({{0, "888\n", "cable"}});
-    int terminal = -1;
-    pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        child_environment({});
-        exec_program({"LPT1", "TST"});
-    }
-    ASSERT_GT(pid, 0);
-    std::string seen;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (seen.find("\r\n...") == std::string::npos &&
-           std::chrono::steady_clock::now() < give_up) {
-        struct pollfd readable = {terminal, POLLIN, 0};
-        if (::poll(&readable, 1, 200) <= 0) {
-            continue;
-        }
-        char buffer[256];
-        ssize_t got = ::read(terminal, buffer, sizeof buffer);
-        if (got <= 0) {
-            break;
-        }
-        seen.append(buffer, static_cast<size_t>(got));
-    }
-    ASSERT_NE(seen.find("\r\n..."), std::string::npos) << seen;
-    ASSERT_EQ(::write(terminal, "\x03", 1), 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
-    struct termios after;
-    ASSERT_EQ(::tcgetattr(terminal, &after), 0);
-    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
-    ::close(terminal);
-    EXPECT_EQ(log_of("parport0"), joined({claim, release}));
-}
-
-class RealPortSignal : public RealPort, public ::testing::WithParamInterface<int> {};
-
-TEST_P(RealPortSignal, EndsAtThePromptWithThePortsReleased) {
-    add_ports({{0, "888\n", "cable"}});
-    Ended ended = run_until_prompt_then(GetParam(), {"LPT1", "TST"});
-    ASSERT_NE(ended.output.find("\n..."), std::string::npos) << ended.output;
-    EXPECT_EQ(ended.signal, GetParam()) << "status " << ended.status;
-    EXPECT_EQ(log_of("parport0"), joined({claim, release}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, RealPortSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const auto& info) {
-                             return info.param == SIGINT    ? "SIGINT"
-                                    : info.param == SIGTERM ? "SIGTERM"
-                                                            : "SIGHUP";
-                         });
-
-}  // namespace
+}  // namespace real_port_test

@@ -1,65 +1,32 @@
-// The recording test platform behind the platform seam.
+// The recording test platform behind the platform seam: the services it
+// hands the program, each acting on the one state (test_platform_state.h).
 #include "tests/support/test_platform.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <deque>
-#include <map>
 #include <utility>
 
 #include "platform/host/files.h"
+#include "tests/support/test_platform_state.h"
 
 namespace test_platform {
-namespace {
-
-enum class StatusMode { fixed, follows_mosi, callback };
-
-struct State {
-    Flavour flavour = Flavour::console;
-    std::vector<PortAccess> accesses;
-    bool recording = true;
-    uint64_t access_count = 0;
-    uint64_t accesses_when_opened = ~0ULL;
-    std::map<uint16_t, uint8_t> data;
-    uint8_t data_start = 0x00;
-    StatusMode status_mode = StatusMode::fixed;
-    uint8_t status_value = 0x00;
-    std::function<uint8_t(uint16_t)> status_rule;
-    Device device;
-    bool device_attached = false;
-    uint8_t open_ok = 1;
-    std::string open_reason;
-    int open_calls = 0;
-    int close_calls = 0;
-    uint64_t clock_ms = 0;
-    std::vector<uint32_t> delays;
-    uint32_t wall_start = 1000000;
-    uint32_t key_wait = 0;
-    std::string out_window;
-    std::string out_standard;
-    std::string out_all;
-    std::vector<std::string> screen;
-    std::deque<uint8_t> keys;
-    int key_reads = 0;
-    PrivateFiles private_files = PrivateFiles::host;
-    std::map<std::string, std::string> environment;
-    uint64_t accesses_at_environment = ~0ULL;
-};
 
 State state;
+
+uint8_t data_of(uint16_t port) {
+    auto found = state.data.find(port);
+    return found == state.data.end() ? state.data_start : found->second;
+}
+
+namespace {
 
 void note(char kind, uint16_t port, uint8_t value) {
     ++state.access_count;
     if (state.recording) {
         state.accesses.push_back({kind, port, value});
     }
-}
-
-uint8_t data_of(uint16_t port) {
-    auto found = state.data.find(port);
-    return found == state.data.end() ? state.data_start : found->second;
 }
 
 bool is_status(uint16_t port) {
@@ -229,113 +196,6 @@ void install(Flavour flavour) {
     state.flavour = flavour;
     installed_services = services_for(flavour);
     platform_install(&installed_services);
-}
-
-void status_fixed(uint8_t value) {
-    state.status_mode = StatusMode::fixed;
-    state.status_value = value;
-}
-
-void status_follows_mosi(uint8_t other_bits) {
-    state.status_mode = StatusMode::follows_mosi;
-    state.status_value = other_bits;
-}
-
-void status_callback(std::function<uint8_t(uint16_t)> rule) {
-    state.status_mode = StatusMode::callback;
-    state.status_rule = std::move(rule);
-}
-
-void attach_device(Device device) {
-    state.device = std::move(device);
-    state.device_attached = true;
-}
-
-void data_register_start(uint8_t value) {
-    state.data_start = value;
-}
-uint8_t data_register(uint16_t port) {
-    return data_of(port);
-}
-
-void port_access_result(uint8_t ok, const std::string& reason) {
-    state.open_ok = ok;
-    state.open_reason = reason;
-}
-int port_open_calls() {
-    return state.open_calls;
-}
-int port_close_calls() {
-    return state.close_calls;
-}
-
-const std::vector<PortAccess>& accesses() {
-    return state.accesses;
-}
-void clear_accesses() {
-    state.accesses.clear();
-}
-void record_accesses(bool on) {
-    state.recording = on;
-}
-uint64_t port_access_count() {
-    return state.access_count;
-}
-uint64_t port_accesses_when_opened() {
-    return state.accesses_when_opened;
-}
-
-uint64_t clock_ms() {
-    return state.clock_ms;
-}
-std::vector<uint32_t> delays() {
-    return state.delays;
-}
-void wall_clock_start(uint32_t seconds) {
-    state.wall_start = seconds;
-}
-void key_wait_ms(uint32_t ms) {
-    state.key_wait = ms;
-}
-
-std::string output(ConsolePath path) {
-    return path == ConsolePath::window ? state.out_window : state.out_standard;
-}
-std::string output() {
-    return state.out_all;
-}
-void clear_output() {
-    state.out_window.clear();
-    state.out_standard.clear();
-    state.out_all.clear();
-}
-const std::vector<std::string>& screen_calls() {
-    return state.screen;
-}
-
-void private_files(PrivateFiles behaviour) {
-    state.private_files = behaviour;
-}
-
-void keys(std::vector<uint8_t> codes) {
-    state.keys.assign(codes.begin(), codes.end());
-}
-size_t keys_left() {
-    return state.keys.size();
-}
-int key_reads() {
-    return state.key_reads;
-}
-
-void environment(const std::string& name, const char* value) {
-    if (value == nullptr) {
-        state.environment.erase(name);
-    } else {
-        state.environment[name] = value;
-    }
-}
-uint64_t port_accesses_at_environment() {
-    return state.accesses_at_environment;
 }
 
 }  // namespace test_platform
