@@ -11,7 +11,8 @@
 #include "avr/avr.h"
 
 // clang-format off
-const DeviceInfo device_catalogue[device_catalogue_size] = {
+// Sized by its records: a count that differs from the header's fails to compile.
+const DeviceInfo device_catalogue[] = {
     // name        signature          flash  eeprom page fuse policy                       flash  eeprom erase  fuse (us)
     {"AT90S1200", {0x1E, 0x90, 0x01},  1024,   64,  0, FusePolicy::none,               { 4000,  4000, 20000,    0}},
     {"AT90S2313", {0x1E, 0x91, 0x01},  2048,  128,  0, FusePolicy::none,               { 4000,  4000, 20000,    0}},

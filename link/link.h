@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "platform/services.h"
+
 // How hard a run drives the cable and the chip, chosen once at program start
 // (PINSMITH_SPEED). Each field is one change the fast profile makes; the
 // standard profile has none of them and keeps the long-standing timing to the
@@ -55,11 +57,6 @@ constexpr uint8_t line_mosi_lower = 0xF7;
 constexpr uint8_t line_group_raise = 0xF0;
 constexpr uint8_t line_group_lower = 0x0F;
 constexpr uint8_t status_miso = 0x40;
-
-// The port bases the program knows.
-constexpr uint16_t lpt1_base = 0x378;
-constexpr uint16_t lpt1_alt_base = 0x3BC;
-constexpr uint16_t lpt2_base = 0x278;
 
 struct LinkState {
     // Data register address of the port in use (status register one above).

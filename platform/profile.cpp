@@ -3,7 +3,6 @@
 #include "platform/profile.h"
 
 const BuildProfile dos_profile = {
-    .flavour = Flavour::dos,
     .banner_title = "\n    PINSMITH (DOS) ver 4.2",
     .port_access_error = "",
     .opens_port_access = false,
@@ -19,7 +18,6 @@ const BuildProfile dos_profile = {
 };
 
 const BuildProfile win32_profile = {
-    .flavour = Flavour::console,
     .banner_title = "\n    PINSMITH ver 4.2 (32bit)",
     .port_access_error = "\nERROR initializing WinIO\n",
     .opens_port_access = true,
@@ -34,7 +32,6 @@ const BuildProfile win32_profile = {
 };
 
 const BuildProfile linux_profile = {
-    .flavour = Flavour::console,
     .banner_title = "\n    PINSMITH ver 4.2 (Linux)",
     .port_access_error = "\nERROR initializing port access\n",
     .opens_port_access = true,

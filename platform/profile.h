@@ -10,8 +10,6 @@
 enum class Flavour : uint8_t { dos, console };
 
 struct BuildProfile {
-    Flavour flavour;
-
     // The second banner line: "\n    PINSMITH ..." without the notice after it.
     const char* banner_title;
     // Printed when opening port access fails ("\nERROR initializing WinIO\n").

@@ -19,6 +19,14 @@ enum class ConsolePath : uint8_t { window, standard };
 
 enum class KeyState : uint8_t { none, ready, ended };
 
+// The parallel ports the program knows, by the base address of their three
+// registers (data, status one above, control two above): LPT1 at 0x378, or at
+// 0x3BC where nothing answers there, and LPT2 at 0x278.
+constexpr uint16_t lpt1_base = 0x378;
+constexpr uint16_t lpt1_alt_base = 0x3BC;
+constexpr uint16_t lpt2_base = 0x278;
+constexpr uint16_t lpt_register_count = 3;
+
 struct PlatformServices {
     const BuildProfile* profile;
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/services.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
 #define PINSMITH_PORT_INSTRUCTIONS 1
@@ -16,8 +18,10 @@
 
 bool dos_claim_ports(char* error, unsigned error_size) {
 #ifdef PINSMITH_PORT_INSTRUCTIONS
-    // 0x278-0x27A, 0x378-0x37A and 0x3BC-0x3BE: data, status and control.
-    if (ioperm(0x278, 3, 1) == 0 && ioperm(0x378, 3, 1) == 0 && ioperm(0x3BC, 3, 1) == 0) {
+    // The three registers of each port the program knows, and nothing else.
+    if (ioperm(lpt2_base, lpt_register_count, 1) == 0 &&
+        ioperm(lpt1_base, lpt_register_count, 1) == 0 &&
+        ioperm(lpt1_alt_base, lpt_register_count, 1) == 0) {
         return true;
     }
     std::snprintf(error, error_size,

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/linux/ppdev.h"
+#include "platform/services.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ int port_number(const char* name) {
 
 const PpdevPaths ppdev_default_paths = {"/proc/sys/dev/parport", "/dev"};
 
-const uint16_t ppdev_slot_bases[ppdev_slot_count] = {0x378, 0x278, 0x3BC};
+const uint16_t ppdev_slot_bases[ppdev_slot_count] = {lpt1_base, lpt2_base, lpt1_alt_base};
 
 int ppdev_list_ports(const char* tree, PpdevPort* ports, int capacity) {
     DIR* directory = ::opendir(tree);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "avr/avr.h"
+#include "image/image.h"
 #include "tests/avr/scripted_chip.h"
 
 namespace {
@@ -49,6 +50,14 @@ TEST_P(CatalogueRecord, HasAtmelsCodeAndWholePagesOfPowerOfTwoMemories) {
     if (device_is_paged(device)) {
         EXPECT_EQ(device.flash_size % (device.page_words * 2u), 0u) << device.page_words;
     }
+}
+
+// The images are held in fixed buffers sized for the largest chip: a record
+// larger than them could never be programmed whole.
+TEST_P(CatalogueRecord, FitsTheImageBuffers) {
+    const DeviceInfo& device = *record();
+    EXPECT_LE(device.flash_size, flash_image_bytes);
+    EXPECT_LE(device.eeprom_size, eeprom_image_bytes);
 }
 
 TEST_P(CatalogueRecord, IsFoundByNameInAnyCase) {
