@@ -38,7 +38,7 @@ extern const DeviceInfo device_catalogue[device_catalogue_size];
 extern const DeviceInfo device_none;
 
 struct AvrState {
-    const DeviceInfo* current_device;
+    const DeviceInfo* current_device = &device_none;
 };
 extern AvrState avr_state;
 

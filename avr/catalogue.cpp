@@ -29,10 +29,10 @@ const DeviceInfo device_catalogue[] = {
 
 const DeviceInfo device_none = {"NONE", {0, 0, 0}, 0, 0, 0, FusePolicy::none, {0, 0, 0, 0}};
 
-AvrState avr_state = {&device_none};
+AvrState avr_state;
 
 void avr_reset() {
-    avr_state = AvrState{&device_none};
+    avr_state = AvrState{};
 }
 
 const DeviceInfo* device_by_name(const char* name) {

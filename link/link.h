@@ -60,19 +60,19 @@ constexpr uint8_t status_miso = 0x40;
 
 struct LinkState {
     // Data register address of the port in use (status register one above).
-    uint16_t lpt_base;
+    uint16_t lpt_base = lpt1_base;
     // Status-register reads in one bit-delay unit.
-    uint32_t bit_delay_factor;
+    uint32_t bit_delay_factor = 1;
     // The run's speed profile; standard until the program start chooses.
-    const SpeedProfile* speed;
+    const SpeedProfile* speed = &standard_speed;
     // Port accesses in one SCK phase (high, and low before it) when the
     // profile counts phases in accesses.
-    uint32_t sck_phase;
+    uint32_t sck_phase = 1;
     // The kept copy of the data register and the port it belongs to
     // (copy_held false: not read yet, or another port is in use now).
-    uint8_t line_copy;
-    uint16_t copy_port;
-    bool copy_held;
+    uint8_t line_copy = 0;
+    uint16_t copy_port = 0;
+    bool copy_held = false;
 };
 extern LinkState link_state;
 

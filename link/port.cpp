@@ -3,10 +3,10 @@
 #include "link/link.h"
 #include "platform/services.h"
 
-LinkState link_state = {lpt1_base, 1, &standard_speed, 1, 0, 0, false};
+LinkState link_state;
 
 void link_reset() {
-    link_state = LinkState{lpt1_base, 1, &standard_speed, 1, 0, 0, false};
+    link_state = LinkState{};
 }
 
 uint8_t port_read(uint16_t port) {
