@@ -30,9 +30,14 @@ extern "C" BOOL __stdcall PinsmithBenchWait(DWORD ms);
 
 namespace {
 
-bool port_open = false;
-bool saved = false;
-DWORD opening_thread = 0;
+// Port access as the program opened it, and whether the bench's state has
+// been saved since; InitializeWinIo starts each opening afresh.
+struct WinIoState {
+    bool port_open;
+    bool saved;
+    DWORD opening_thread;
+};
+WinIoState dll_state = {false, false, 0};
 
 // Straight to standard output, "\n" as CR LF, as the program writes.
 void print(const char* text) {
@@ -71,7 +76,7 @@ bool bench_value(std::string* value) {
 
 // The bench finished as at the end of a run; false with its message printed.
 bool finish() {
-    saved = true;
+    dll_state.saved = true;
     char error[512];
     if (bench_finish(error, sizeof error) == 0) {
         print_line(error);
@@ -83,7 +88,7 @@ bool finish() {
 
 // The last-moment save: the state image as it stands, temporary file, rename.
 void save_raw() {
-    saved = true;
+    dll_state.saved = true;
     size_t size = 0;
     const uint8_t* image = bench_state_image(&size);
     if (size == 0) {
@@ -106,7 +111,7 @@ void save_raw() {
 }  // namespace
 
 bool __stdcall InitializeWinIo() {
-    if (port_open) {
+    if (dll_state.port_open) {
         return true;
     }
     std::string value;
@@ -118,24 +123,24 @@ bool __stdcall InitializeWinIo() {
         print_line(error);
         return false;
     }
-    port_open = true;
-    saved = false;
-    opening_thread = GetCurrentThreadId();
+    dll_state.port_open = true;
+    dll_state.saved = false;
+    dll_state.opening_thread = GetCurrentThreadId();
     return true;
 }
 
 void __stdcall ShutdownWinIo() {
-    if (!port_open) {
+    if (!dll_state.port_open) {
         return;
     }
-    port_open = false;
+    dll_state.port_open = false;
     if (!finish()) {
         ExitProcess(1);
     }
 }
 
 bool __stdcall GetPortVal(WORD port, DWORD* value, BYTE size) {
-    if (!port_open || value == nullptr || (size != 1 && size != 2 && size != 4)) {
+    if (!dll_state.port_open || value == nullptr || (size != 1 && size != 2 && size != 4)) {
         return false;
     }
     DWORD result = 0;
@@ -147,7 +152,7 @@ bool __stdcall GetPortVal(WORD port, DWORD* value, BYTE size) {
 }
 
 bool __stdcall SetPortVal(WORD port, DWORD value, BYTE size) {
-    if (!port_open || (size != 1 && size != 2 && size != 4)) {
+    if (!dll_state.port_open || (size != 1 && size != 2 && size != 4)) {
         return false;
     }
     for (BYTE i = 0; i < size; ++i) {
@@ -157,7 +162,7 @@ bool __stdcall SetPortVal(WORD port, DWORD value, BYTE size) {
 }
 
 BOOL __stdcall PinsmithBenchWait(DWORD ms) {
-    if (!port_open) {
+    if (!dll_state.port_open) {
         return TRUE;
     }
     bench_delay_ms(ms);
@@ -165,9 +170,9 @@ BOOL __stdcall PinsmithBenchWait(DWORD ms) {
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_DETACH && !saved && port_open) {
-        port_open = false;
-        if (GetCurrentThreadId() == opening_thread) {
+    if (reason == DLL_PROCESS_DETACH && !dll_state.saved && dll_state.port_open) {
+        dll_state.port_open = false;
+        if (GetCurrentThreadId() == dll_state.opening_thread) {
             (void)finish();
         } else {
             save_raw();
