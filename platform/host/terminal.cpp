@@ -1,7 +1,8 @@
 // The terminal and every way out of the process: unbuffered console output,
 // the no-echo one-key mode, and the one place that puts the terminal back,
-// whether the process returns from main, calls exit (the data-polling time-out
-// ends the run from deep inside) or is ended by a signal.
+// whether the process returns from main, calls exit (as main does at the end
+// of every run, one aborted by the data-polling time-out too) or is ended by a
+// signal.
 #include "platform/host/terminal.h"
 
 #include <signal.h>

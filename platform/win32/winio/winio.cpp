@@ -11,10 +11,12 @@
 //                     a lost chip never looks like a success
 //   PinsmithBenchWait the program's waits on the bench clock (winio.h)
 //
-// The state is also saved when the process ends without ShutdownWinIo (the
-// data-polling time-out exit, Ctrl-C, the console closed), as the DLL is
-// unloaded. When the thread that opened port access ends the process (exit),
-// the bench is finished as at ShutdownWinIo. Any other thread ending it (the
+// The state is also saved when the process ends without ShutdownWinIo, as the
+// DLL is unloaded: after a run aborted by the data-polling time-out (the
+// program returns to its main with port access still open and then exits
+// normally, status 1), on Ctrl-C and when the console is closed. When the
+// thread that opened port access ends the process (that normal exit), the
+// bench is finished as at ShutdownWinIo. Any other thread ending it (the
 // system's Ctrl-C and close handling) has stopped that thread wherever it
 // was, so then only the raw state bytes are written, with Win32 calls alone.
 #define PINSMITH_WINIO_EXPORTS
@@ -94,7 +96,10 @@ void save_raw() {
     if (size == 0) {
         return;
     }
-    HANDLE file = CreateFileA(bench_state_temp_path(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    // As the normal save does: a new file, never one planted under the name
+    // (whatever has the name is removed; if it cannot be, nothing is written).
+    DeleteFileA(bench_state_temp_path());
+    HANDLE file = CreateFileA(bench_state_temp_path(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return;
