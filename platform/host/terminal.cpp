@@ -21,7 +21,7 @@ constexpr int restored_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Opened once for the process: the signal handlers and the exit hook stay
 // until the end, so there is nothing to reset. The signal path reads all but
-// `opened`; `owns_terminal` and `saved_mode` are set before the mode changes.
+// `opened`; `saved_mode` is filled in before `owns_terminal` is set.
 struct TerminalState {
     bool opened;
     // Standard input is a terminal whose mode is in saved_mode.
