@@ -1,39 +1,71 @@
 #!/bin/sh
 # Calls go strictly downward: each layer includes only itself and the layers
-# below it, the core never includes a machine's platform folder, and the bench
-# stands apart from the program.
+# below it, the core never includes a machine's platform folder or a machine's
+# own headers, each machine's folder includes only the seam, itself and the
+# code it shares, and the bench stands apart from the program.
 #
 #   app -> memory -> avr -> link -> platform seam
 #                    -> image ------> platform seam
+#   platform/linux, platform/dos -> platform/host -> platform seam, bench
+#   platform/win32 -> platform seam        platform/win32/winio -> bench
+#
+# Each build's main.cpp starts the program, so it may include app as well.
+# The Windows build shares nothing with the Linux-hosted builds, and they
+# nothing with it.
 set -eu
 cd "$1"
 
-# layer: the folders its includes may name
+# folder: the folders its includes may name (a header's path without its
+# file name). Every folder of a layer needs a line here.
 rules='platform:platform
 link:link platform
 image:image platform
 avr:avr link platform
 memory:memory avr image link platform
 app:app memory avr image link platform
-bench:bench'
+bench:bench
+platform/host:platform/host platform bench
+platform/linux:platform/linux platform/host platform
+platform/dos:platform/dos platform/host platform
+platform/win32:platform/win32 platform
+platform/win32/winio:platform/win32/winio platform/win32 bench'
+
+entries='platform/linux/main.cpp platform/dos/main.cpp platform/win32/main.cpp'
+
+# What only a machine's folder may include.
+machine_headers='unistd\.h|windows\.h|sys/[^>]*|termios\.h|fcntl\.h|signal\.h|dlfcn\.h|linux/[^>]*'
 
 wrong=$(echo "$rules" | while IFS=: read -r layer allowed; do
-    grep -H -o '#include "[^"]*"' "$layer"/*.cpp "$layer"/*.h 2>/dev/null |
-        sed 's/#include "//; s/"$//' |
-        while IFS=: read -r file header; do
-            folder=${header%%/*}
-            case " $allowed " in *" $folder "*) ;; *) echo "$file includes $header" ;; esac
-            case "$header" in platform/*/*) echo "$file includes $header (a machine's own)" ;; esac
-        done
+    for file in "$layer"/*.cpp "$layer"/*.h; do
+        [ -f "$file" ] || continue
+        grep -o '#[[:space:]]*include[[:space:]]*"[^"]*"' "$file" | sed 's/^[^"]*"//; s/"$//' |
+            while read -r header; do
+                case "$header" in */*) folder=${header%/*} ;; *) folder=. ;; esac
+                extra=
+                case " $entries " in *" $file "*) extra=app ;; esac
+                case " $allowed $extra " in
+                    *" $folder "*) ;;
+                    *) echo "$file includes $header" ;;
+                esac
+            done
+    done
 done)
 
-# The Windows build shares nothing with the Linux-hosted builds, and they
-# nothing with it.
-wrong="$wrong$(grep -r -H -o '#include "platform/\(host\|linux\|dos\)/[^"]*"' platform/win32 2>/dev/null |
-    sed 's/$/ (the Windows build shares no Linux-hosted code)/')"
-wrong="$wrong$(grep -r -H -o '#include "platform/win32/[^"]*"' platform/host platform/linux platform/dos 2>/dev/null |
-    sed 's/$/ (Windows code in a Linux-hosted build)/')"
+# A folder without a rule would go unchecked.
+for folder in $(find app memory avr image link bench platform -type d | sort); do
+    sources=$(find "$folder" -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.h' \))
+    if [ -n "$sources" ] && ! echo "$rules" | cut -d: -f1 | grep -qx "$folder"; then
+        wrong="$wrong
+$folder has no layering rule"
+    fi
+done
 
+wrong="$wrong
+$(grep -r -H -o -E --include='*.cpp' --include='*.h' \
+    "#[[:space:]]*include[[:space:]]*<($machine_headers)>" app memory avr image link bench |
+    sed 's/:#[[:space:]]*include[[:space:]]*/ includes /; s/$/ (a machine header outside the platform folders)/')"
+
+wrong=$(echo "$wrong" | sed '/^$/d')
 if [ -n "$wrong" ]; then
     echo "$wrong"
     exit 1

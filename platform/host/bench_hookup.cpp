@@ -20,10 +20,17 @@ namespace {
 constexpr int saved_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int signal_slots = 32;
 
-bool decided = false;
-BenchChoice choice = BenchChoice::real_port;
-volatile sig_atomic_t state_saved = 0;
-struct sigaction previous[signal_slots];
+// Decided once for the process: the signal handlers and the exit hook it
+// installs stay until the end, so there is nothing to reset. The signal path
+// reads and sets `state_saved` and reads `previous` (each entry filled in by
+// the call that installs its handler).
+struct HookupState {
+    bool decided;
+    BenchChoice choice;
+    volatile sig_atomic_t state_saved;
+    struct sigaction previous[signal_slots];
+};
+HookupState hookup = {false, BenchChoice::real_port, 0, {}};
 
 // Straight to the terminal, so that a build may choose before it installs its
 // platform services.
@@ -59,13 +66,13 @@ void write_state_raw() {
 }
 
 void save_on_signal(int signal_number) {
-    if (state_saved == 0) {
-        state_saved = 1;
+    if (hookup.state_saved == 0) {
+        hookup.state_saved = 1;
         write_state_raw();
     }
     // Hand the signal on to whoever had it before (the terminal's restore,
     // which ends the process), or end the process as the default would.
-    ::sigaction(signal_number, &previous[signal_number], nullptr);
+    ::sigaction(signal_number, &hookup.previous[signal_number], nullptr);
     ::raise(signal_number);
 }
 
@@ -76,10 +83,10 @@ void save_at_exit() {
         sigaddset(&blocked, signal_number);
     }
     ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
-    if (state_saved != 0) {
+    if (hookup.state_saved != 0) {
         return;
     }
-    state_saved = 1;
+    hookup.state_saved = 1;
     char error[512];
     if (bench_finish(error, sizeof error) == 0) {
         // The chip's contents are lost: this run must not look like a success.
@@ -94,7 +101,7 @@ void save_at_exit() {
 // saved at its real end.
 void catch_signals() {
     for (int signal_number : saved_signals) {
-        host_catch_signal(signal_number, save_on_signal, &previous[signal_number]);
+        host_catch_signal(signal_number, save_on_signal, &hookup.previous[signal_number]);
     }
 }
 
@@ -118,26 +125,26 @@ bool bench_hookup_wanted() {
 }
 
 BenchChoice bench_hookup_open(PlatformServices& services) {
-    if (decided) {
-        return choice;
+    if (hookup.decided) {
+        return hookup.choice;
     }
-    decided = true;
+    hookup.decided = true;
     const char* value = bench_value();
     if (value == nullptr) {
-        choice = BenchChoice::real_port;
-        return choice;
+        hookup.choice = BenchChoice::real_port;
+        return hookup.choice;
     }
     char error[512];
     if (bench_configure(value, error, sizeof error) == 0) {
         print_line(error);
-        choice = BenchChoice::failed;
-        return choice;
+        hookup.choice = BenchChoice::failed;
+        return hookup.choice;
     }
     catch_signals();
     std::atexit(save_at_exit);
     services.port_read = bench_port_read;
     services.port_write = bench_port_write;
     services.delay_ms = bench_hookup_delay_ms;
-    choice = BenchChoice::bench;
-    return choice;
+    hookup.choice = BenchChoice::bench;
+    return hookup.choice;
 }

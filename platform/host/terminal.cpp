@@ -1,7 +1,8 @@
 // The terminal and every way out of the process: unbuffered console output,
 // the no-echo one-key mode, and the one place that puts the terminal back,
-// whether the process returns from main, calls exit (the data-polling time-out
-// ends the run from deep inside) or is ended by a signal.
+// whether the process returns from main, calls exit (as main does at the end
+// of every run, one aborted by the data-polling time-out too) or is ended by a
+// signal.
 #include "platform/host/terminal.h"
 
 #include <signal.h>
@@ -18,12 +19,18 @@ namespace {
 
 constexpr int restored_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-bool opened = false;
-// Standard input is a terminal whose mode is in saved_mode.
-bool owns_terminal = false;
-struct termios saved_mode;
-const char* volatile exit_text = nullptr;
-volatile sig_atomic_t put_back_done = 0;
+// Opened once for the process: the signal handlers and the exit hook stay
+// until the end, so there is nothing to reset. The signal path reads all but
+// `opened`; `saved_mode` is filled in before `owns_terminal` is set.
+struct TerminalState {
+    bool opened;
+    // Standard input is a terminal whose mode is in saved_mode.
+    bool owns_terminal;
+    struct termios saved_mode;
+    const char* volatile exit_text;
+    volatile sig_atomic_t put_back_done;
+};
+TerminalState terminal = {false, false, {}, nullptr, 0};
 
 void write_all(int fd, const char* text, size_t length) {
     while (length > 0) {
@@ -42,16 +49,16 @@ void write_all(int fd, const char* text, size_t length) {
 // Async-signal-safe: the exit text, the terminal's mode, then the keyboard
 // input nobody read, so that it does not land at the shell prompt.
 void put_back() {
-    if (put_back_done != 0) {
+    if (terminal.put_back_done != 0) {
         return;
     }
-    put_back_done = 1;
-    const char* text = exit_text;
+    terminal.put_back_done = 1;
+    const char* text = terminal.exit_text;
     if (text != nullptr) {
         write_all(STDOUT_FILENO, text, std::strlen(text));
     }
-    if (owns_terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+    if (terminal.owns_terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved_mode);
         tcflush(STDIN_FILENO, TCIFLUSH);
     }
 }
@@ -73,21 +80,21 @@ void catch_signals() {
 }  // namespace
 
 void terminal_open() {
-    if (opened) {
+    if (terminal.opened) {
         return;
     }
-    opened = true;
+    terminal.opened = true;
     host_ignore_broken_pipe();
     keyboard_reset(STDIN_FILENO, keyboard_gap_ms);
     // The exit text (the DOS screen's) needs writing even when standard input
     // is no terminal.
     catch_signals();
     std::atexit(terminal_restore);
-    if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &saved_mode) != 0) {
+    if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &terminal.saved_mode) != 0) {
         return;
     }
-    owns_terminal = true;
-    struct termios one_key = saved_mode;
+    terminal.owns_terminal = true;
+    struct termios one_key = terminal.saved_mode;
     one_key.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     one_key.c_cc[VMIN] = 1;
     one_key.c_cc[VTIME] = 0;
@@ -106,7 +113,7 @@ void terminal_restore() {
 }
 
 void terminal_on_exit_write(const char* text) {
-    exit_text = text;
+    terminal.exit_text = text;
 }
 
 void terminal_write(const char* text, uint32_t length) {

@@ -12,8 +12,15 @@ namespace {
 
 constexpr int released_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-bool exit_hooked = false;
-struct sigaction previous[NSIG];
+// Hooked once for the process: the exit hook and the signal handlers stay
+// until the end, so there is nothing to reset (the ports themselves have
+// ppdev_reset). The signal path reads `previous`, filled in as each handler
+// is installed.
+struct PortState {
+    bool exit_hooked;
+    struct sigaction previous[NSIG];
+};
+PortState port_state = {false, {}};
 
 void release_at_exit() {
     ppdev_close();
@@ -25,17 +32,17 @@ void release_at_exit() {
 // raise takes effect only then, with the previous action in place.
 void release_on_signal(int signal_number) {
     ppdev_close();
-    ::sigaction(signal_number, &previous[signal_number], nullptr);
+    ::sigaction(signal_number, &port_state.previous[signal_number], nullptr);
     ::raise(signal_number);
 }
 
 // Hooked before the first device opens, so that no way out of the process
 // between the claim and the end of the run skips the release.
 void hook_every_exit() {
-    if (exit_hooked) {
+    if (port_state.exit_hooked) {
         return;
     }
-    exit_hooked = true;
+    port_state.exit_hooked = true;
     std::atexit(release_at_exit);
     struct sigaction action {};
     action.sa_handler = release_on_signal;
@@ -44,10 +51,10 @@ void hook_every_exit() {
         sigaddset(&action.sa_mask, signal_number);
     }
     for (int signal_number : released_signals) {
-        ::sigaction(signal_number, &action, &previous[signal_number]);
-        if (previous[signal_number].sa_handler == SIG_IGN) {
+        ::sigaction(signal_number, &action, &port_state.previous[signal_number]);
+        if (port_state.previous[signal_number].sa_handler == SIG_IGN) {
             // An ignored signal (nohup) must stay ignored: it ends nothing.
-            ::sigaction(signal_number, &previous[signal_number], nullptr);
+            ::sigaction(signal_number, &port_state.previous[signal_number], nullptr);
         }
     }
 }

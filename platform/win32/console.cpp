@@ -20,14 +20,25 @@ namespace {
 
 enum class Input : uint8_t { none, console, stream };
 
-HANDLE output = INVALID_HANDLE_VALUE;
-HANDLE input = INVALID_HANDLE_VALUE;
-Input input_kind = Input::none;
-bool input_ended = false;
-bool key_pending = false;
-uint8_t pending_code = 0;
-// Keys whose key-down answered a wait and whose key-up has not come yet.
-bool held[256] = {};
+// The standard handles and the keys read from them; win32_console_open starts
+// it afresh.
+struct ConsoleState {
+    HANDLE output;
+    HANDLE input;
+    Input input_kind;
+    bool input_ended;
+    bool key_pending;
+    uint8_t pending_code;
+    // Keys whose key-down answered a wait and whose key-up has not come yet.
+    bool held[256];
+};
+
+// No handles yet, no key read.
+ConsoleState fresh_console() {
+    return {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, Input::none, false, false, 0, {}};
+}
+
+ConsoleState console_state = fresh_console();
 
 bool usable(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
@@ -36,7 +47,8 @@ bool usable(HANDLE handle) {
 void write_all(const char* bytes, DWORD length) {
     while (length > 0) {
         DWORD written = 0;
-        if (WriteFile(output, bytes, length, &written, nullptr) == FALSE || written == 0) {
+        if (WriteFile(console_state.output, bytes, length, &written, nullptr) == FALSE ||
+            written == 0) {
             return;  // nowhere left to write to
         }
         bytes += written;
@@ -45,7 +57,7 @@ void write_all(const char* bytes, DWORD length) {
 }
 
 void drop_waiting_keys() {
-    FlushConsoleInputBuffer(input);
+    FlushConsoleInputBuffer(console_state.input);
 }
 
 bool lone_modifier(WORD key) {
@@ -74,7 +86,7 @@ bool lone_modifier(WORD key) {
 bool take_event(const INPUT_RECORD& record) {
     if (record.EventType == FOCUS_EVENT) {
         // Key-ups that happen in another window never reach this one.
-        for (bool& key : held) {
+        for (bool& key : console_state.held) {
             key = false;
         }
         return false;
@@ -86,14 +98,14 @@ bool take_event(const INPUT_RECORD& record) {
     uint8_t slot = static_cast<uint8_t>(key.wVirtualKeyCode & 0xFF);
     uint8_t character = static_cast<uint8_t>(key.uChar.AsciiChar);
     if (key.bKeyDown == FALSE) {
-        held[slot] = false;
+        console_state.held[slot] = false;
         return false;
     }
-    if (held[slot] || (character == 0 && lone_modifier(key.wVirtualKeyCode))) {
+    if (console_state.held[slot] || (character == 0 && lone_modifier(key.wVirtualKeyCode))) {
         return false;
     }
-    held[slot] = true;
-    pending_code = character;
+    console_state.held[slot] = true;
+    console_state.pending_code = character;
     return true;
 }
 
@@ -102,18 +114,19 @@ KeyState console_key_state(uint32_t wait_ms) {
     for (;;) {
         ULONGLONG now = GetTickCount64();
         DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-        DWORD woken = WaitForSingleObject(input, left);
+        DWORD woken = WaitForSingleObject(console_state.input, left);
         if (woken == WAIT_TIMEOUT) {
             return KeyState::none;
         }
         INPUT_RECORD record;
         DWORD got = 0;
-        if (woken != WAIT_OBJECT_0 || ReadConsoleInputA(input, &record, 1, &got) == FALSE) {
-            input_ended = true;
+        if (woken != WAIT_OBJECT_0 ||
+            ReadConsoleInputA(console_state.input, &record, 1, &got) == FALSE) {
+            console_state.input_ended = true;
             return KeyState::ended;
         }
         if (got == 1 && take_event(record)) {
-            key_pending = true;
+            console_state.key_pending = true;
             return KeyState::ready;
         }
     }
@@ -122,32 +135,34 @@ KeyState console_key_state(uint32_t wait_ms) {
 KeyState stream_key_state() {
     // A file or a pipe: ReadFile blocks until a byte comes or the input ends.
     DWORD got = 0;
-    if (ReadFile(input, &pending_code, 1, &got, nullptr) != FALSE && got == 1) {
-        key_pending = true;
+    if (ReadFile(console_state.input, &console_state.pending_code, 1, &got, nullptr) != FALSE &&
+        got == 1) {
+        console_state.key_pending = true;
         return KeyState::ready;
     }
-    input_ended = true;
+    console_state.input_ended = true;
     return KeyState::ended;
 }
 
 }  // namespace
 
 void win32_console_open() {
-    output = GetStdHandle(STD_OUTPUT_HANDLE);
-    input = GetStdHandle(STD_INPUT_HANDLE);
+    console_state = fresh_console();
+    console_state.output = GetStdHandle(STD_OUTPUT_HANDLE);
+    console_state.input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
-    if (!usable(input)) {
-        input_kind = Input::none;
-    } else if (GetConsoleMode(input, &mode) != FALSE) {
-        input_kind = Input::console;
+    if (!usable(console_state.input)) {
+        console_state.input_kind = Input::none;
+    } else if (GetConsoleMode(console_state.input, &mode) != FALSE) {
+        console_state.input_kind = Input::console;
         std::atexit(drop_waiting_keys);
     } else {
-        input_kind = Input::stream;
+        console_state.input_kind = Input::stream;
     }
 }
 
 void win32_console_write(const char* text, uint32_t length) {
-    if (!usable(output)) {
+    if (!usable(console_state.output)) {
         return;
     }
     char buffer[1024];
@@ -166,13 +181,13 @@ void win32_console_write(const char* text, uint32_t length) {
 }
 
 KeyState win32_key_state(uint32_t wait_ms) {
-    if (key_pending) {
+    if (console_state.key_pending) {
         return KeyState::ready;
     }
-    if (input_ended) {
+    if (console_state.input_ended) {
         return KeyState::ended;
     }
-    switch (input_kind) {
+    switch (console_state.input_kind) {
         case Input::console:
             return console_key_state(wait_ms);
         case Input::stream:
@@ -180,11 +195,11 @@ KeyState win32_key_state(uint32_t wait_ms) {
         case Input::none:
             break;
     }
-    input_ended = true;
+    console_state.input_ended = true;
     return KeyState::ended;
 }
 
 uint8_t win32_key_read() {
-    key_pending = false;
-    return pending_code;
+    console_state.key_pending = false;
+    return console_state.pending_code;
 }

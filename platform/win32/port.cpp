@@ -14,7 +14,12 @@
 
 namespace {
 
-PinsmithBenchWaitFunction bench_wait = nullptr;
+// What WINIO.dll offers beyond the WinIo functions; win32_port_start looks
+// it up afresh.
+struct PortState {
+    PinsmithBenchWaitFunction bench_wait;
+};
+PortState port_state = {nullptr};
 
 void end_timer_period() {
     timeEndPeriod(1);
@@ -23,12 +28,14 @@ void end_timer_period() {
 }  // namespace
 
 void win32_port_start() {
+    port_state = {nullptr};
     HMODULE winio = GetModuleHandleA("WINIO.dll");
     if (winio == nullptr) {
         return;
     }
     FARPROC found = GetProcAddress(winio, PINSMITH_BENCH_WAIT_NAME);
-    bench_wait = reinterpret_cast<PinsmithBenchWaitFunction>(reinterpret_cast<void*>(found));
+    port_state.bench_wait =
+        reinterpret_cast<PinsmithBenchWaitFunction>(reinterpret_cast<void*>(found));
 }
 
 bool win32_open_port_access(char*, uint32_t) {
@@ -51,7 +58,7 @@ void win32_port_write(uint16_t port, uint8_t value) {
 
 void win32_delay_ms(uint32_t ms) {
     // The bench counts the wait on its own clock and may say it needs no sleep.
-    if (bench_wait != nullptr && bench_wait(ms) == FALSE) {
+    if (port_state.bench_wait != nullptr && port_state.bench_wait(ms) == FALSE) {
         return;
     }
     Sleep(ms);

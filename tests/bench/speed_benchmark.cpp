@@ -29,15 +29,25 @@ void no_window(uint8_t, uint8_t, uint8_t, uint8_t) {}
 void no_colour(uint8_t, uint8_t) {}
 void no_clear() {}
 
-// clang-format off
 const PlatformServices bench_only = {
-    &win32_profile,
-    opened, closed, bench_port_read, bench_port_write, bench_delay_ms,
-    no_write, no_key, key, seconds, no_exit,
-    no_window, no_colour, no_clear,
-    nullptr, nullptr, standard_environment,
+    .profile = &win32_profile,
+    .open_port_access = opened,
+    .close_port_access = closed,
+    .port_read = bench_port_read,
+    .port_write = bench_port_write,
+    .delay_ms = bench_delay_ms,
+    .console_write = no_write,
+    .key_state = no_key,
+    .key_read = key,
+    .clock_seconds = seconds,
+    .exit_process = no_exit,
+    .set_window = no_window,
+    .set_colour = no_colour,
+    .clear_window = no_clear,
+    .create_private_file = nullptr,
+    .replace_file = nullptr,
+    .environment = standard_environment,
 };
-// clang-format on
 
 void ProgramAtmega32Pages(benchmark::State& state) {
     platform_install(&bench_only);

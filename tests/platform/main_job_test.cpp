@@ -1,23 +1,19 @@
 // The main job as a user runs it: each Linux-hosted program programs the
 // example firmware into a simulated ATmega32 kept in a state file, twice.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/platform/spawn.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using spawn_test::read_file;
 
 struct Result {
     int status;
@@ -26,15 +22,19 @@ struct Result {
 
 // speed: the PINSMITH_SPEED value, or nullptr to leave it unset.
 Result run(const fs::path& directory, const std::string& program, const std::string& bench,
-           const std::string& arguments, const char* speed = nullptr) {
-    std::string speed_setting = speed == nullptr
-                                    ? "unset PINSMITH_SPEED"
-                                    : "export PINSMITH_SPEED='" + std::string(speed) + "'";
-    std::string command = "cd '" + directory.string() + "' && " + speed_setting +
-                          " && export PINSMITH_BENCH='" + bench + "' && '" + program + "' " +
-                          arguments + " < /dev/null > out.txt 2>&1";
-    int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(directory / "out.txt")};
+           std::vector<std::string> arguments, const char* speed = nullptr) {
+    const std::string speed_entry =
+        speed == nullptr ? "PINSMITH_SPEED" : "PINSMITH_SPEED=" + std::string(speed);
+    const spawn_test::Launch launch{.program = program,
+                                    .arguments = std::move(arguments),
+                                    .directory = directory,
+                                    .bench = bench,
+                                    .input = spawn_test::Input::none,
+                                    .ignored_signals = {},
+                                    .environment = {speed_entry}};
+    Result result;
+    result.status = spawn_test::run(launch, &result.output);
+    return result;
 }
 
 class MainJob : public ::testing::TestWithParam<const char*> {
@@ -55,8 +55,8 @@ class MainJob : public ::testing::TestWithParam<const char*> {
 
 TEST_P(MainJob, ProgramsTheExampleAndProgramsItAgainOnTheSameChip) {
     const std::string examples = PINSMITH_EXAMPLES;
-    const std::string arguments =
-        "LPT1 '" + examples + "/blink/blink.hex' '" + examples + "/blink/blink.eep.hex'";
+    const std::vector<std::string> arguments = {"LPT1", examples + "/blink/blink.hex",
+                                                examples + "/blink/blink.eep.hex"};
     for (int pass = 0; pass < 2; ++pass) {
         Result result = run(directory, GetParam(), "ATmega32,state=chip.bin,wait=none", arguments);
         ASSERT_EQ(result.status, 0) << result.output;
@@ -79,8 +79,8 @@ TEST_P(MainJob, ProgramsTheExampleAndProgramsItAgainOnTheSameChip) {
 }
 
 TEST_P(MainJob, DataPollingTimeOutEndsAtOnceAndStillSavesTheChip) {
-    const std::string arguments =
-        "LPT1 '" + std::string(PINSMITH_EXAMPLES) + "/blink/blink2313.hex'";
+    const std::vector<std::string> arguments = {
+        "LPT1", std::string(PINSMITH_EXAMPLES) + "/blink/blink2313.hex"};
     Result result = run(directory, GetParam(),
                         "AT90S2313,fault=flash-stuck,state=chip.bin,wait=none", arguments);
     EXPECT_EQ(result.status, 1);
@@ -92,7 +92,7 @@ TEST_P(MainJob, DataPollingTimeOutEndsAtOnceAndStillSavesTheChip) {
 }
 
 TEST_P(MainJob, BadBenchValueStopsWithStatusOne) {
-    Result result = run(directory, GetParam(), "ATmega32,min-factor=fast", "LPT1 TST");
+    Result result = run(directory, GetParam(), "ATmega32,min-factor=fast", {"LPT1", "TST"});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.output.find("min-factor"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Testing LPT"), std::string::npos) << result.output;
@@ -100,8 +100,8 @@ TEST_P(MainJob, BadBenchValueStopsWithStatusOne) {
 
 TEST_P(MainJob, FastSpeedProgramsTheSameChipAndSaysTheSame) {
     const std::string examples = PINSMITH_EXAMPLES;
-    const std::string arguments =
-        "LPT1 '" + examples + "/blink/blink.hex' '" + examples + "/blink/blink.eep.hex'";
+    const std::vector<std::string> arguments = {"LPT1", examples + "/blink/blink.hex",
+                                                examples + "/blink/blink.eep.hex"};
     Result standard =
         run(directory, GetParam(), "ATmega32,state=standard.bin,wait=none", arguments, "standard");
     Result fast =
@@ -113,7 +113,8 @@ TEST_P(MainJob, FastSpeedProgramsTheSameChipAndSaysTheSame) {
 }
 
 TEST_P(MainJob, UnknownSpeedStopsWithStatusOneBeforeAnyPortAccess) {
-    const std::string arguments = "LPT1 '" + std::string(PINSMITH_EXAMPLES) + "/blink/blink.hex'";
+    const std::vector<std::string> arguments = {
+        "LPT1", std::string(PINSMITH_EXAMPLES) + "/blink/blink.hex"};
     Result result = run(directory, GetParam(), "ATmega32,log=bench.log", arguments, "turbo");
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.output.find("PINSMITH_SPEED=\"turbo\" is not a speed profile"),

@@ -8,9 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -28,15 +28,29 @@ struct Prepared {
     std::vector<char*> envp;
 };
 
+// The name of an environment entry, "NAME=value" or a bare "NAME".
+std::string entry_name(const std::string& entry) {
+    return entry.substr(0, entry.find('='));
+}
+
 void prepare(const Launch& launch, Prepared& p) {
     p.words.push_back(launch.program);
     p.words.insert(p.words.end(), launch.arguments.begin(), launch.arguments.end());
+    std::vector<std::string> replaced = {"PINSMITH_BENCH"};
+    for (const std::string& entry : launch.environment) {
+        replaced.push_back(entry_name(entry));
+    }
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "PINSMITH_BENCH=", 15) != 0) {
+        if (std::find(replaced.begin(), replaced.end(), entry_name(*entry)) == replaced.end()) {
             p.environment.emplace_back(*entry);
         }
     }
     p.environment.push_back("PINSMITH_BENCH=" + launch.bench);
+    for (const std::string& entry : launch.environment) {
+        if (entry.find('=') != std::string::npos) {
+            p.environment.push_back(entry);
+        }
+    }
     for (std::string& word : p.words) {
         p.argv.push_back(word.data());
     }

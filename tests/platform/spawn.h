@@ -24,6 +24,9 @@ struct Launch {
     std::string bench;  // PINSMITH_BENCH
     Input input = Input::none;
     std::vector<int> ignored_signals;
+    // More of the environment: "NAME=value" in place of any inherited NAME,
+    // a bare "NAME" to leave NAME unset.
+    std::vector<std::string> environment = {};
 };
 
 struct Child {

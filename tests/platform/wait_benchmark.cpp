@@ -45,15 +45,25 @@ void no_window(uint8_t, uint8_t, uint8_t, uint8_t) {}
 void no_colour(uint8_t, uint8_t) {}
 void no_clear() {}
 
-// clang-format off
 const PlatformServices real_waits = {
-    &linux_profile,
-    opened, closed, bench_port_read, bench_port_write, counted_wait,
-    no_write, no_key, key, host_clock_seconds, host_exit,
-    no_window, no_colour, no_clear, host_create_private_file, host_replace_file,
-    standard_environment,
+    .profile = &linux_profile,
+    .open_port_access = opened,
+    .close_port_access = closed,
+    .port_read = bench_port_read,
+    .port_write = bench_port_write,
+    .delay_ms = counted_wait,
+    .console_write = no_write,
+    .key_state = no_key,
+    .key_read = key,
+    .clock_seconds = host_clock_seconds,
+    .exit_process = host_exit,
+    .set_window = no_window,
+    .set_colour = no_colour,
+    .clear_window = no_clear,
+    .create_private_file = host_create_private_file,
+    .replace_file = host_replace_file,
+    .environment = standard_environment,
 };
-// clang-format on
 
 // An Intel HEX file that fills `bytes` of flash with bytes that all need writing.
 void write_full_image(const fs::path& path, uint32_t bytes) {

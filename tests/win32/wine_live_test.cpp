@@ -64,6 +64,27 @@ TEST_F(WineTest, CtrlCAtAPromptEndsTheRunAndSavesTheChip) {
     EXPECT_EQ(fs::file_size(directory / "chip.bin"), 32768u + 1024u + 3u);
 }
 
+// The save at Ctrl-C makes its temporary file anew: a file planted under the
+// temporary name (here a hard link to another file) is removed, never written
+// through.
+TEST_F(WineTest, CtrlCSaveNeverWritesThroughAPlantedTemporaryFile) {
+    copy_examples();
+    const std::string victim_text = "not the chip's to overwrite";
+    write_file(directory / "victim.txt", victim_text);
+    fs::create_hard_link(directory / "victim.txt", directory / "chip.bin.tmp");
+    LiveRun run(directory, "ATmega32,state=chip.bin,wait=none", {"LPT1", "blink.hex"},
+                LiveRun::Keyboard::pipe);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.read_until("3 Press any Key.")) << run.seen;
+    ASSERT_TRUE(run.read_until("\r\n...", run.seen.find("3 Press any Key."))) << run.seen;
+    run.interrupt();
+    EXPECT_NE(run.wait_for_end(), -1) << "the run did not end";
+    EXPECT_TRUE(read_file(directory / "victim.txt") == victim_text)
+        << "the save wrote through the planted file";
+    ASSERT_TRUE(fs::exists(directory / "chip.bin")) << "the chip was not saved";
+    EXPECT_EQ(fs::file_size(directory / "chip.bin"), 32768u + 1024u + 3u);
+}
+
 // The text of what a terminal was sent: escape sequences (cursor, title)
 // and carriage returns dropped.
 std::string terminal_text(const std::string& bytes) {

@@ -11,10 +11,12 @@
 //                     a lost chip never looks like a success
 //   PinsmithBenchWait the program's waits on the bench clock (winio.h)
 //
-// The state is also saved when the process ends without ShutdownWinIo (the
-// data-polling time-out exit, Ctrl-C, the console closed), as the DLL is
-// unloaded. When the thread that opened port access ends the process (exit),
-// the bench is finished as at ShutdownWinIo. Any other thread ending it (the
+// The state is also saved when the process ends without ShutdownWinIo, as the
+// DLL is unloaded: after a run aborted by the data-polling time-out (the
+// program returns to its main with port access still open and then exits
+// normally, status 1), on Ctrl-C and when the console is closed. When the
+// thread that opened port access ends the process (that normal exit), the
+// bench is finished as at ShutdownWinIo. Any other thread ending it (the
 // system's Ctrl-C and close handling) has stopped that thread wherever it
 // was, so then only the raw state bytes are written, with Win32 calls alone.
 #define PINSMITH_WINIO_EXPORTS
@@ -30,9 +32,14 @@ extern "C" BOOL __stdcall PinsmithBenchWait(DWORD ms);
 
 namespace {
 
-bool port_open = false;
-bool saved = false;
-DWORD opening_thread = 0;
+// Port access as the program opened it, and whether the bench's state has
+// been saved since; InitializeWinIo starts each opening afresh.
+struct WinIoState {
+    bool port_open;
+    bool saved;
+    DWORD opening_thread;
+};
+WinIoState dll_state = {false, false, 0};
 
 // Straight to standard output, "\n" as CR LF, as the program writes.
 void print(const char* text) {
@@ -71,7 +78,7 @@ bool bench_value(std::string* value) {
 
 // The bench finished as at the end of a run; false with its message printed.
 bool finish() {
-    saved = true;
+    dll_state.saved = true;
     char error[512];
     if (bench_finish(error, sizeof error) == 0) {
         print_line(error);
@@ -83,13 +90,16 @@ bool finish() {
 
 // The last-moment save: the state image as it stands, temporary file, rename.
 void save_raw() {
-    saved = true;
+    dll_state.saved = true;
     size_t size = 0;
     const uint8_t* image = bench_state_image(&size);
     if (size == 0) {
         return;
     }
-    HANDLE file = CreateFileA(bench_state_temp_path(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    // As the normal save does: a new file, never one planted under the name
+    // (whatever has the name is removed; if it cannot be, nothing is written).
+    DeleteFileA(bench_state_temp_path());
+    HANDLE file = CreateFileA(bench_state_temp_path(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return;
@@ -106,7 +116,7 @@ void save_raw() {
 }  // namespace
 
 bool __stdcall InitializeWinIo() {
-    if (port_open) {
+    if (dll_state.port_open) {
         return true;
     }
     std::string value;
@@ -118,24 +128,24 @@ bool __stdcall InitializeWinIo() {
         print_line(error);
         return false;
     }
-    port_open = true;
-    saved = false;
-    opening_thread = GetCurrentThreadId();
+    dll_state.port_open = true;
+    dll_state.saved = false;
+    dll_state.opening_thread = GetCurrentThreadId();
     return true;
 }
 
 void __stdcall ShutdownWinIo() {
-    if (!port_open) {
+    if (!dll_state.port_open) {
         return;
     }
-    port_open = false;
+    dll_state.port_open = false;
     if (!finish()) {
         ExitProcess(1);
     }
 }
 
 bool __stdcall GetPortVal(WORD port, DWORD* value, BYTE size) {
-    if (!port_open || value == nullptr || (size != 1 && size != 2 && size != 4)) {
+    if (!dll_state.port_open || value == nullptr || (size != 1 && size != 2 && size != 4)) {
         return false;
     }
     DWORD result = 0;
@@ -147,7 +157,7 @@ bool __stdcall GetPortVal(WORD port, DWORD* value, BYTE size) {
 }
 
 bool __stdcall SetPortVal(WORD port, DWORD value, BYTE size) {
-    if (!port_open || (size != 1 && size != 2 && size != 4)) {
+    if (!dll_state.port_open || (size != 1 && size != 2 && size != 4)) {
         return false;
     }
     for (BYTE i = 0; i < size; ++i) {
@@ -157,7 +167,7 @@ bool __stdcall SetPortVal(WORD port, DWORD value, BYTE size) {
 }
 
 BOOL __stdcall PinsmithBenchWait(DWORD ms) {
-    if (!port_open) {
+    if (!dll_state.port_open) {
         return TRUE;
     }
     bench_delay_ms(ms);
@@ -165,9 +175,9 @@ BOOL __stdcall PinsmithBenchWait(DWORD ms) {
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_DETACH && !saved && port_open) {
-        port_open = false;
-        if (GetCurrentThreadId() == opening_thread) {
+    if (reason == DLL_PROCESS_DETACH && !dll_state.saved && dll_state.port_open) {
+        dll_state.port_open = false;
+        if (GetCurrentThreadId() == dll_state.opening_thread) {
             (void)finish();
         } else {
             save_raw();
