@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int saved_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int signal_slots = 32;
-
 // Decided once for the process: the signal handlers and the exit hook it
 // installs stay until the end, so there is nothing to reset. The signal path
 // reads and sets `state_saved` and reads `previous` (each entry filled in by
@@ -28,7 +25,7 @@ struct HookupState {
     bool decided;
     BenchChoice choice;
     volatile sig_atomic_t state_saved;
-    struct sigaction previous[signal_slots];
+    struct sigaction previous[NSIG];
 };
 HookupState hookup = {false, BenchChoice::real_port, 0, {}};
 
@@ -79,7 +76,7 @@ void save_on_signal(int signal_number) {
 void save_at_exit() {
     sigset_t blocked;
     sigemptyset(&blocked);
-    for (int signal_number : saved_signals) {
+    for (int signal_number : host_ending_signals) {
         sigaddset(&blocked, signal_number);
     }
     ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
@@ -100,7 +97,7 @@ void save_at_exit() {
 // A signal ignored at start stays ignored: the run goes on and the state is
 // saved at its real end.
 void catch_signals() {
-    for (int signal_number : saved_signals) {
+    for (int signal_number : host_ending_signals) {
         host_catch_signal(signal_number, save_on_signal, &hookup.previous[signal_number]);
     }
 }

@@ -12,6 +12,9 @@ bool host_catch_signal(int signal_number, void (*handler)(int), struct sigaction
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
+    for (int ending : host_ending_signals) {
+        sigaddset(&action.sa_mask, ending);
+    }
     return ::sigaction(signal_number, &action, previous) == 0;
 }
 

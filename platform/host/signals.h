@@ -3,10 +3,17 @@
 
 #include <signal.h>
 
+// The signals that end a run early. On each, every part of the program that
+// holds something for the run (the terminal's mode, the bench's chip, the
+// claimed ports) puts it back, then hands the signal on to the one before.
+constexpr int host_ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 // Catches signal_number with handler, unless the signal was ignored when the
 // process started (nohup, the background job of a script): such a signal stays
 // ignored, as it would be for any well-behaved program. The disposition it had
-// goes to *previous. Returns false when the signal was left ignored.
+// goes to *previous. Returns false when the signal was left ignored. While the
+// handler runs, the other ending signals wait, so that no two handlers of the
+// chain run into each other.
 bool host_catch_signal(int signal_number, void (*handler)(int), struct sigaction* previous);
 
 // A reader of the output that has gone away (`| head`, a closed log window)

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int restored_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 // Opened once for the process: the signal handlers and the exit hook stay
 // until the end, so there is nothing to reset. The signal path reads all but
 // `opened`; `saved_mode` is filled in before `owns_terminal` is set.
@@ -72,7 +70,7 @@ void put_back_on_signal(int signal_number) {
 }
 
 void catch_signals() {
-    for (int signal_number : restored_signals) {
+    for (int signal_number : host_ending_signals) {
         host_catch_signal(signal_number, put_back_on_signal, nullptr);
     }
 }
@@ -105,7 +103,7 @@ void terminal_restore() {
     // No signal may start putting back a second time halfway through.
     sigset_t blocked;
     sigemptyset(&blocked);
-    for (int signal_number : restored_signals) {
+    for (int signal_number : host_ending_signals) {
         sigaddset(&blocked, signal_number);
     }
     ::sigprocmask(SIG_BLOCK, &blocked, nullptr);

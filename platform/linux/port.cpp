@@ -6,11 +6,10 @@
 
 #include <cstdlib>
 
+#include "platform/host/signals.h"
 #include "platform/linux/ppdev.h"
 
 namespace {
-
-constexpr int released_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Hooked once for the process: the exit hook and the signal handlers stay
 // until the end, so there is nothing to reset (the ports themselves have
@@ -44,18 +43,9 @@ void hook_every_exit() {
     }
     port_state.exit_hooked = true;
     std::atexit(release_at_exit);
-    struct sigaction action {};
-    action.sa_handler = release_on_signal;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : released_signals) {
-        sigaddset(&action.sa_mask, signal_number);
-    }
-    for (int signal_number : released_signals) {
-        ::sigaction(signal_number, &action, &port_state.previous[signal_number]);
-        if (port_state.previous[signal_number].sa_handler == SIG_IGN) {
-            // An ignored signal (nohup) must stay ignored: it ends nothing.
-            ::sigaction(signal_number, &port_state.previous[signal_number], nullptr);
-        }
+    // An ignored signal (nohup) stays ignored: it ends nothing.
+    for (int signal_number : host_ending_signals) {
+        host_catch_signal(signal_number, release_on_signal, &port_state.previous[signal_number]);
     }
 }
 
