@@ -22,6 +22,10 @@ const PlatformServices& platform() {
     return *installed;
 }
 
+void no_screen_window(uint8_t, uint8_t, uint8_t, uint8_t) {}
+void no_screen_colour(uint8_t, uint8_t) {}
+void no_screen_clear() {}
+
 const char* standard_environment(const char* name) {
     return std::getenv(name);
 }

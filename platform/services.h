@@ -82,6 +82,11 @@ inline const BuildProfile& build_profile() {
     return *platform().profile;
 }
 
+// The screen services of the builds that draw no screen: they do nothing.
+void no_screen_window(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
+void no_screen_colour(uint8_t foreground, uint8_t background);
+void no_screen_clear();
+
 // The environment of the process, through the standard library: what every
 // build whose system has environment variables puts in its table.
 const char* standard_environment(const char* name);

@@ -12,10 +12,6 @@ void console_write(ConsolePath, const char* text, uint32_t length) {
     terminal_write(text, length);
 }
 
-void no_window(uint8_t, uint8_t, uint8_t, uint8_t) {}
-void no_colour(uint8_t, uint8_t) {}
-void no_clear() {}
-
 bool open_port_access(char* reason, uint32_t reason_size);
 
 PlatformServices linux_services = {
@@ -30,9 +26,9 @@ PlatformServices linux_services = {
     .key_read = terminal_key_read,
     .clock_seconds = host_clock_seconds,
     .exit_process = host_exit,
-    .set_window = no_window,
-    .set_colour = no_colour,
-    .clear_window = no_clear,
+    .set_window = no_screen_window,
+    .set_colour = no_screen_colour,
+    .clear_window = no_screen_clear,
     .create_private_file = host_create_private_file,
     .replace_file = host_replace_file,
     .environment = standard_environment,

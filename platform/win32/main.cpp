@@ -31,10 +31,6 @@ void exit_process(int status) {
     std::exit(status);
 }
 
-void no_window(uint8_t, uint8_t, uint8_t, uint8_t) {}
-void no_colour(uint8_t, uint8_t) {}
-void no_clear() {}
-
 const PlatformServices win32_services = {
     .profile = &win32_profile,
     .open_port_access = win32_open_port_access,
@@ -47,9 +43,9 @@ const PlatformServices win32_services = {
     .key_read = win32_key_read,
     .clock_seconds = clock_seconds,
     .exit_process = exit_process,
-    .set_window = no_window,
-    .set_colour = no_colour,
-    .clear_window = no_clear,
+    .set_window = no_screen_window,
+    .set_colour = no_screen_colour,
+    .clear_window = no_screen_clear,
     .create_private_file = win32_create_private_file,
     .replace_file = win32_replace_file,
     .environment = standard_environment,

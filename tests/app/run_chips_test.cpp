@@ -57,15 +57,7 @@ TEST_P(ChipRunTest, ProgramsTheChipAndErasesTheRest) {
     start(c.flavour);
     attach(c.chip);
     // Whatever the chip held before must be gone after the run's erase.
-    std::vector<uint8_t> old(bench_flash_size(), 0x00);
-    bench_preload_flash(0, old.data(), bench_flash_size());
-    bench_preload_eeprom(0, old.data(), bench_eeprom_size());
-    write_hex("flash.hex", c.flash);
-    std::vector<std::string> arguments = {"LPT1", "flash.hex"};
-    if (c.with_eeprom) {
-        write_hex("eeprom.hex", c.eeprom);
-        arguments.push_back("eeprom.hex");
-    }
+    std::vector<std::string> arguments = prepare_programming(c.flash, c.with_eeprom, c.eeprom);
 
     EXPECT_EQ(run(arguments), 0);
 

@@ -129,15 +129,7 @@ class FastRunTest : public RunTest, public ::testing::WithParamInterface<FastCas
         test_platform::environment("PINSMITH_SPEED", speed);
         attach(c.bench);
         // What the chip held before must be gone after the erase.
-        std::vector<uint8_t> old(bench_flash_size(), 0x00);
-        bench_preload_flash(0, old.data(), bench_flash_size());
-        bench_preload_eeprom(0, old.data(), bench_eeprom_size());
-        write_hex("flash.hex", c.flash);
-        std::vector<std::string> arguments = {"LPT1", "flash.hex"};
-        if (c.with_eeprom) {
-            write_hex("eeprom.hex", c.eeprom);
-            arguments.push_back("eeprom.hex");
-        }
+        std::vector<std::string> arguments = prepare_programming(c.flash, c.with_eeprom, c.eeprom);
         Outcome outcome;
         outcome.status = run(arguments);
         outcome.text = test_platform::output();

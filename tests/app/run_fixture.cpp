@@ -97,6 +97,21 @@ void RunTest::attach(const std::string& bench_value) {
     ASSERT_EQ(test_platform::attach_bench(bench_value, false), "");
 }
 
+std::vector<std::string> RunTest::prepare_programming(const std::vector<HexBlock>& flash,
+                                                      bool with_eeprom,
+                                                      const std::vector<HexBlock>& eeprom) {
+    std::vector<uint8_t> old(bench_flash_size(), 0x00);
+    bench_preload_flash(0, old.data(), bench_flash_size());
+    bench_preload_eeprom(0, old.data(), bench_eeprom_size());
+    write_hex("flash.hex", flash);
+    std::vector<std::string> arguments = {"LPT1", "flash.hex"};
+    if (with_eeprom) {
+        write_hex("eeprom.hex", eeprom);
+        arguments.push_back("eeprom.hex");
+    }
+    return arguments;
+}
+
 int RunTest::run(const std::vector<std::string>& arguments) {
     return test_platform::run_program(arguments);
 }

@@ -46,6 +46,12 @@ class RunTest : public ::testing::Test {
     // kept).
     void attach(const std::string& bench_value);
     int run(const std::vector<std::string>& arguments);
+    // Fills the attached chip's flash and EEPROM with 0x00, so that what a run
+    // fails to erase shows, and writes flash.hex (and eeprom.hex when
+    // with_eeprom): the arguments of a programming run on LPT1.
+    std::vector<std::string> prepare_programming(const std::vector<HexBlock>& flash,
+                                                 bool with_eeprom,
+                                                 const std::vector<HexBlock>& eeprom);
 
     std::string scratch;
 

@@ -22,6 +22,7 @@
 #include "bench/bench.h"
 #include "platform/host/files.h"
 #include "platform/services.h"
+#include "tests/support/quiet_bench.h"
 
 namespace {
 
@@ -90,44 +91,14 @@ const char* speed_value = nullptr;
 const char* environment(const char* name) {
     return std::string(name) == "PINSMITH_SPEED" ? speed_value : nullptr;
 }
-void no_write(ConsolePath, const char*, uint32_t) {}
-bool opened(char*, uint32_t) {
-    return true;
-}
-void closed() {}
-KeyState no_key(uint32_t) {
-    return KeyState::ended;
-}
-uint8_t key() {
-    return 0;
-}
-uint32_t seconds() {
-    return 0;
-}
-void no_exit(int) {}
-void no_window(uint8_t, uint8_t, uint8_t, uint8_t) {}
-void no_colour(uint8_t, uint8_t) {}
-void no_clear() {}
 
-const PlatformServices on_bench = {
-    .profile = &win32_profile,
-    .open_port_access = opened,
-    .close_port_access = closed,
-    .port_read = bench_port_read,
-    .port_write = bench_port_write,
-    .delay_ms = bench_delay_ms,
-    .console_write = no_write,
-    .key_state = no_key,
-    .key_read = key,
-    .clock_seconds = seconds,
-    .exit_process = no_exit,
-    .set_window = no_window,
-    .set_colour = no_colour,
-    .clear_window = no_clear,
-    .create_private_file = host_create_private_file,
-    .replace_file = host_replace_file,
-    .environment = environment,
-};
+const PlatformServices on_bench = [] {
+    PlatformServices services = quiet_bench_services();
+    services.create_private_file = host_create_private_file;
+    services.replace_file = host_replace_file;
+    services.environment = environment;
+    return services;
+}();
 
 void WholeChip(benchmark::State& state, const ChipFigures& chip, const char* speed) {
     const std::filesystem::path previous = std::filesystem::current_path();

@@ -6,48 +6,12 @@
 #include "bench/bench.h"
 #include "link/link.h"
 #include "platform/services.h"
+#include "tests/support/quiet_bench.h"
 #include "tests/support/wire.h"
 
 namespace {
 
-void no_write(ConsolePath, const char*, uint32_t) {}
-bool opened(char*, uint32_t) {
-    return true;
-}
-void closed() {}
-KeyState no_key(uint32_t) {
-    return KeyState::ended;
-}
-uint8_t key() {
-    return 0;
-}
-uint32_t seconds() {
-    return 0;
-}
-void no_exit(int) {}
-void no_window(uint8_t, uint8_t, uint8_t, uint8_t) {}
-void no_colour(uint8_t, uint8_t) {}
-void no_clear() {}
-
-const PlatformServices bench_only = {
-    .profile = &win32_profile,
-    .open_port_access = opened,
-    .close_port_access = closed,
-    .port_read = bench_port_read,
-    .port_write = bench_port_write,
-    .delay_ms = bench_delay_ms,
-    .console_write = no_write,
-    .key_state = no_key,
-    .key_read = key,
-    .clock_seconds = seconds,
-    .exit_process = no_exit,
-    .set_window = no_window,
-    .set_colour = no_colour,
-    .clear_window = no_clear,
-    .create_private_file = nullptr,
-    .replace_file = nullptr,
-    .environment = standard_environment,
-};
+const PlatformServices bench_only = quiet_bench_services();
 
 void ProgramAtmega32Pages(benchmark::State& state) {
     platform_install(&bench_only);

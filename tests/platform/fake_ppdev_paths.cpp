@@ -95,11 +95,7 @@ int openat(int directory, const char* path, int flags, ...) {
 int openat64(int directory, const char* path, int flags, ...) {
     mode_t mode = 0;
     MODE_OF(flags, mode);
-    if (path[0] == '/') {
-        return fake_ppdev_open(path, flags, mode);
-    }
-    resolve();
-    return next.openat(directory, path, flags, mode);
+    return openat(directory, path, flags, mode);
 }
 
 FILE* fopen(const char* path, const char* mode) {

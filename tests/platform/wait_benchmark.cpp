@@ -18,6 +18,7 @@
 #include "platform/host/files.h"
 #include "platform/host/terminal.h"
 #include "platform/services.h"
+#include "tests/support/quiet_bench.h"
 
 namespace {
 
@@ -30,40 +31,17 @@ void counted_wait(uint32_t ms) {
     bench_delay_ms(ms);
     host_sleep_ms(ms);
 }
-bool opened(char*, uint32_t) {
-    return true;
-}
-void closed() {}
-void no_write(ConsolePath, const char*, uint32_t) {}
-KeyState no_key(uint32_t) {
-    return KeyState::ended;
-}
-uint8_t key() {
-    return 0;
-}
-void no_window(uint8_t, uint8_t, uint8_t, uint8_t) {}
-void no_colour(uint8_t, uint8_t) {}
-void no_clear() {}
 
-const PlatformServices real_waits = {
-    .profile = &linux_profile,
-    .open_port_access = opened,
-    .close_port_access = closed,
-    .port_read = bench_port_read,
-    .port_write = bench_port_write,
-    .delay_ms = counted_wait,
-    .console_write = no_write,
-    .key_state = no_key,
-    .key_read = key,
-    .clock_seconds = host_clock_seconds,
-    .exit_process = host_exit,
-    .set_window = no_window,
-    .set_colour = no_colour,
-    .clear_window = no_clear,
-    .create_private_file = host_create_private_file,
-    .replace_file = host_replace_file,
-    .environment = standard_environment,
-};
+const PlatformServices real_waits = [] {
+    PlatformServices services = quiet_bench_services();
+    services.profile = &linux_profile;
+    services.delay_ms = counted_wait;
+    services.clock_seconds = host_clock_seconds;
+    services.exit_process = host_exit;
+    services.create_private_file = host_create_private_file;
+    services.replace_file = host_replace_file;
+    return services;
+}();
 
 // An Intel HEX file that fills `bytes` of flash with bytes that all need writing.
 void write_full_image(const fs::path& path, uint32_t bytes) {

@@ -1,0 +1,9 @@
+// A platform with the bench as the only thing behind it, for the benchmarks:
+// port access always opens, the console and the keys are silent (every key
+// wait finds its input ended), the clock stands still, and the waits go to
+// the bench's clock alone. A benchmark changes the services it measures.
+#pragma once
+
+#include "platform/services.h"
+
+PlatformServices quiet_bench_services();
