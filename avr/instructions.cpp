@@ -36,6 +36,16 @@ const WriteTimes& times() {
     return avr_state.current_device->write_times;
 }
 
+// The wait after a write: the chip's own write time in the fast profile, the
+// long-standing fixed wait otherwise.
+void write_wait(uint32_t chip_us, uint32_t fixed_ms) {
+    if (data_sheet_waits()) {
+        wait_at_least_us(chip_us);
+    } else {
+        delay_ms(fixed_ms);
+    }
+}
+
 }  // namespace
 
 bool data_sheet_waits() {
@@ -115,11 +125,7 @@ FlashByteResult avr_write_flash_byte(uint16_t word_address, uint8_t data, bool h
                    data);
     if (data == 0x7F) {
         // A busy cell reads 0x7F, so this value cannot be polled: wait instead.
-        if (fast) {
-            wait_at_least_us(times().flash_us);
-        } else {
-            delay_ms(15);
-        }
+        write_wait(times().flash_us, 15);
         return FlashByteResult::written;
     }
     uint16_t polls_left = poll_limit;
@@ -156,11 +162,7 @@ void avr_write_flash_page(uint16_t word_address, uint8_t fourth_byte) {
     // The in-page word bits are cleared: the page is named by its first word.
     uint16_t page_address = static_cast<uint16_t>(word_address & ~in_page_mask());
     avr_send_frame(0x4C, address_high(page_address), address_low(page_address), fourth_byte);
-    if (data_sheet_waits()) {
-        wait_at_least_us(times().flash_us);
-    } else {
-        delay_ms(100);
-    }
+    write_wait(times().flash_us, 100);
 }
 
 void avr_write_eeprom_byte(uint16_t address, uint8_t data) {
