@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "tests/app/run_fixture.h"
+#include "tests/support/transcript.h"
 #include "tests/support/bench_device.h"
 
 namespace {
@@ -108,10 +108,6 @@ void PrintTo(const FastCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-std::string without_seconds(const std::string& text) {
-    return std::regex_replace(text, std::regex("\\([0-9]+ sec\\)"), "(- sec)");
-}
-
 struct Outcome {
     int status;
     std::string text;
@@ -149,7 +145,7 @@ TEST_P(FastRunTest, ProgramsTheChipAsTheStandardRunDoesInLessTime) {
 
     ASSERT_EQ(standard.status, 0) << standard.text;
     EXPECT_EQ(fast.status, 0);
-    EXPECT_EQ(without_seconds(fast.text), without_seconds(standard.text));
+    EXPECT_EQ(transcript::without_elapsed_seconds(fast.text), transcript::without_elapsed_seconds(standard.text));
     std::vector<uint8_t> expected_flash(standard.flash.size(), 0xFF);
     std::vector<uint8_t> flash = flat_image(c.flash);
     std::copy(flash.begin(), flash.end(), expected_flash.begin());
@@ -243,7 +239,7 @@ TEST_P(FastStop, SaysWhatTheStandardRunSays) {
     const auto fast = run_in("fast");
     EXPECT_EQ(standard.first, GetParam().status);
     EXPECT_EQ(fast.first, standard.first);
-    EXPECT_EQ(without_seconds(fast.second), without_seconds(standard.second));
+    EXPECT_EQ(transcript::without_elapsed_seconds(fast.second), transcript::without_elapsed_seconds(standard.second));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FastStop, ::testing::ValuesIn(fast_stop_cases),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/platform/spawn.h"
+#include "tests/support/transcript.h"
 
 namespace {
 
@@ -108,7 +109,8 @@ TEST_P(MainJob, FastSpeedProgramsTheSameChipAndSaysTheSame) {
         run(directory, GetParam(), "ATmega32,state=fast.bin,wait=none", arguments, "fast");
     ASSERT_EQ(standard.status, 0) << standard.output;
     EXPECT_EQ(fast.status, 0) << fast.output;
-    EXPECT_EQ(fast.output, standard.output) << "with wait=none both take 0 seconds";
+    EXPECT_EQ(transcript::without_elapsed_seconds(fast.output),
+              transcript::without_elapsed_seconds(standard.output));
     EXPECT_EQ(read_file(directory / "fast.bin"), read_file(directory / "standard.bin"));
 }
 

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 namespace win32_test {
 
@@ -101,11 +100,6 @@ std::string from_crlf(const std::string& bytes) {
         text += bytes[i];
     }
     return text;
-}
-
-std::string without_seconds(std::string text) {
-    static const std::regex seconds("\\([0-9]+ sec\\)");
-    return std::regex_replace(text, seconds, "(# sec)");
 }
 
 LiveRun::LiveRun(const fs::path& directory, const char* bench,

@@ -49,8 +49,6 @@ WineResult run_under_wine(const fs::path& directory, const fs::path& exe, const 
 // Console bytes with every CR LF turned into LF; a bare LF or CR stays as it
 // is, so that a comparison shows it.
 std::string from_crlf(const std::string& bytes);
-// Every "(N sec)" as "(# sec)": the elapsed time is the one thing that may differ.
-std::string without_seconds(std::string text);
 
 // The program under wine as a live process in `directory`: its keyboard a
 // pipe that stays open until closed here (or a terminal), its console read as

@@ -2,6 +2,7 @@
 // keyboard: whole transcripts against the texts and golden files of the
 // Windows build, exit statuses, the chip's state file, and a WinIo DLL
 // without the bench clock hand-over.
+#include "tests/support/transcript.h"
 #include "tests/win32/wine_run.h"
 
 namespace win32_test {
@@ -110,7 +111,7 @@ TEST_P(WineRun, TranscriptAndStatusAreTheWindowsBuilds) {
     ASSERT_FALSE(expected.empty());
     std::string text = from_crlf(result.output);
     EXPECT_EQ(text.find('\r'), std::string::npos) << "a CR without its LF";
-    EXPECT_EQ(without_seconds(text), without_seconds(expected)) << "wine said: " << result.errors;
+    EXPECT_EQ(transcript::without_elapsed_seconds(text), transcript::without_elapsed_seconds(expected)) << "wine said: " << result.errors;
     EXPECT_EQ(result.status, c.status) << "wine said: " << result.errors;
 }
 
@@ -209,8 +210,8 @@ TEST_F(WineTest, RunsWithAWinIoDllThatLacksTheBenchHandOver) {
     WineResult result =
         run_under_wine(directory, directory / "pinsmith-win32.exe", "ATmega32,state=chip.bin",
                        {"LPT1", "blink.hex", "blink.eep.hex"});
-    EXPECT_EQ(without_seconds(from_crlf(result.output)),
-              without_seconds(read_file(golden / "atmega32_both.win32.txt")));
+    EXPECT_EQ(transcript::without_elapsed_seconds(from_crlf(result.output)),
+              transcript::without_elapsed_seconds(read_file(golden / "atmega32_both.win32.txt")));
     ASSERT_EQ(result.status, 0) << result.errors;
     expect_chip_holds_images(directory, c);
 }
