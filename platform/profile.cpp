@@ -15,6 +15,7 @@ const BuildProfile dos_profile = {
     .warns_missing_eeprom = false,
     // The DOS build ends its report with a line break and the bell.
     .done_format = " (%u sec)\n\a",
+    .text_line_end = "\r\n",
 };
 
 const BuildProfile win32_profile = {
@@ -29,6 +30,7 @@ const BuildProfile win32_profile = {
     .reset_pulse_between_attempts = false,
     .warns_missing_eeprom = true,
     .done_format = " (%u sec)",
+    .text_line_end = "\r\n",
 };
 
 const BuildProfile linux_profile = {
@@ -43,6 +45,7 @@ const BuildProfile linux_profile = {
     .reset_pulse_between_attempts = false,
     .warns_missing_eeprom = true,
     .done_format = " (%u sec)",
+    .text_line_end = "\n",
 };
 
 const BuildProfile& profile_of(Flavour flavour) {
