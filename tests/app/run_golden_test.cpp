@@ -43,6 +43,8 @@ struct GoldenCase {
     const char* bench;
     std::vector<std::string> arguments;  // after the port keyword
     int status;                          // 0 when the chip was programmed, 1 when the run failed
+    // A programming run on the same chip first, its transcript not kept.
+    std::vector<std::string> programmed_with = {};
 };
 
 const GoldenCase golden_cases[] = {
@@ -52,6 +54,23 @@ const GoldenCase golden_cases[] = {
     {"unknown_device", "ATmega32,sig=1E9503", {examples + "blink.hex"}, 1},
     {"program_too_big", "AT90S1200", {"big.hex"}, 1},
     {"flash_verify_failure", "ATmega16,fault=flash-stuck", {examples + "blink.hex"}, 1},
+    {"read_atmega32",
+     "ATmega32",
+     {"READ", "read.hex", "read.eep.hex"},
+     0,
+     {examples + "blink.hex", examples + "blink.eep.hex"}},
+    {"read_erased_at90s2313", "AT90S2313", {"read", "read.hex", "read.eep.hex"}, 0},
+    {"read_locked", "ATmega32,lock=0xFC", {"READ", "read.hex"}, 1},
+    {"verify_atmega32",
+     "ATmega32",
+     {"VERIFY", examples + "blink.hex", examples + "blink.eep.hex"},
+     0,
+     {examples + "blink.hex", examples + "blink.eep.hex"}},
+    {"verify_differences",
+     "AT90S2313",
+     {"VERIFY", examples + "blink.hex", examples + "blink2313.eep.hex"},
+     1,
+     {examples + "blink2313.hex", examples + "blink2313.eep.hex"}},
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* out) {
@@ -65,6 +84,14 @@ TEST_P(GoldenTest, TranscriptIsUnchanged) {
     for (Flavour flavour : {Flavour::console, Flavour::dos}) {
         start(flavour);
         attach(c.bench);
+        if (!c.programmed_with.empty()) {
+            std::vector<std::string> programming = {"LPT1"};
+            programming.insert(programming.end(), c.programmed_with.begin(),
+                               c.programmed_with.end());
+            ASSERT_EQ(run(programming), 0) << test_platform::output();
+            start(flavour);
+            test_platform::attach_device({bench_port_read, bench_port_write, bench_delay_ms});
+        }
         write_hex("big.hex", {{0, pattern_bytes(2000, 7)}});
         std::vector<std::string> arguments = {"LPT1"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
@@ -72,6 +99,10 @@ TEST_P(GoldenTest, TranscriptIsUnchanged) {
             << (flavour == Flavour::dos ? "DOS build" : "console build");
         if (flavour == Flavour::console) {
             compare_with_golden(std::string(c.name) + ".win32.txt", test_platform::output());
+            if (c.status == 0 && c.arguments[0] == "READ") {
+                // The file itself, as the Windows build writes it.
+                compare_with_golden(std::string(c.name) + ".hex", read_file("read.hex"));
+            }
         } else {
             compare_with_golden(std::string(c.name) + ".dos.txt", test_platform::output());
             compare_with_golden(std::string(c.name) + ".dos-stdout.txt",
