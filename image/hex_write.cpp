@@ -71,8 +71,7 @@ const char* failure_reason(int reason) {
     return reason != 0 ? std::strerror(reason) : "cannot be written";
 }
 
-}  // namespace
-
+// The bytes of data up to its last byte that is not 0xFF.
 uint32_t hex_used_bytes(const uint8_t* data, uint32_t size) {
     uint32_t used = size;
     while (used > 0 && data[used - 1] == 0xFF) {
@@ -80,6 +79,8 @@ uint32_t hex_used_bytes(const uint8_t* data, uint32_t size) {
     }
     return used;
 }
+
+}  // namespace
 
 bool bin_to_hex(const uint8_t* data, uint32_t size, const char* output_name) {
     console_text(ConsolePath::standard, "\nBIN to HEX ...");

@@ -45,8 +45,6 @@ uint32_t hex_to_bin(std::FILE* input, const char* input_name, const char* output
 // when it cannot be written (the message and reason printed; nothing is left
 // under the name or beside it).
 [[nodiscard]] bool bin_to_hex(const uint8_t* data, uint32_t size, const char* output_name);
-// The bytes of data up to its last byte that is not 0xFF.
-uint32_t hex_used_bytes(const uint8_t* data, uint32_t size);
 // The first `words` words of the flash image, or the first `bytes` bytes of
 // the EEPROM image, written as a HEX file.
 [[nodiscard]] bool save_flash_image(const char* flash_hex_name, uint16_t words);
