@@ -129,4 +129,21 @@ TEST_F(RunTest, BenchLogOfASmallRunIsUnchanged) {
     compare_with_golden("at90s1200_small.bench.log", read_file("bench.log"));
 }
 
+// The wire-level record of a VERIFY: the programming run's entry without its
+// erase, then nothing but reads.
+TEST_F(RunTest, BenchLogOfAVerifyShowsOnlyReads) {
+    start(Flavour::console);
+    attach("AT90S1200,log=bench.log");
+    write_hex("flash.hex", {{0, {0x0C, 0x94, 0x7F, 0x00, 0xFF, 0x12}}});
+    write_hex("eeprom.hex", {{0, {0x50, 0xFF, 0x42}}});
+    EXPECT_EQ(run({"LPT1", "VERIFY", "flash.hex", "eeprom.hex"}), 1);
+    char error[256];
+    ASSERT_EQ(bench_finish(error, sizeof error), 1) << error;
+    const std::string log = read_file("bench.log");
+    compare_with_golden("at90s1200_verify.bench.log", log);
+    for (const char* write : {" AC 80 ", " 40 ", " 48 ", " 4C ", " C0 "}) {
+        EXPECT_EQ(log.find(write), std::string::npos) << write;
+    }
+}
+
 }  // namespace
