@@ -14,11 +14,11 @@
 //
 // Polling in the fast profile: after a byte write the first poll is timed so
 // that its reply (the fourth byte: 24 bits, 48 phases into the frame) comes
-// about when the shortest write can end, counting a port access as the
-// microsecond an ISA port takes. On a faster port that poll finds the byte
-// busy and the next one asks again; on a slower one it answers a little late;
-// either way the byte's own reply decides. Back-to-back polls answer at most
-// one frame after the byte is done.
+// when the shortest write can end, counting a port access as the microsecond
+// an ISA port takes (and the bench counts). On a faster port that poll finds
+// the byte busy and the next one asks again; on a slower one it answers a
+// little late; either way the byte's own reply decides. Back-to-back polls
+// answer at most one frame after the byte is done.
 #include "avr/avr.h"
 #include "avr/frame.h"
 #include "link/link.h"
@@ -59,21 +59,18 @@ void write_wait(uint32_t chip_us, uint32_t fixed_ms) {
 }
 
 // The wait before the first poll of a byte whose write takes at least
-// earliest_us: whole milliseconds, rounded up only where a frame is longer
-// than the millisecond a rounded-down wait could leave for the polls to cover.
+// earliest_us: the whole milliseconds as a wait, the rest as status reads, so
+// that the poll's reply comes just as the shortest write can end.
 void wait_before_polling(uint32_t earliest_us) {
     const uint32_t reply_us = phases_to_reply * link_state.sck_phase;
     if (earliest_us <= reply_us) {
         return;
     }
     const uint32_t gap_us = earliest_us - reply_us;
-    uint32_t ms = gap_us / 1000;
-    if (gap_us % 1000 != 0 && phases_in_frame * link_state.sck_phase > 1000) {
-        ++ms;
+    if (gap_us >= 1000) {
+        delay_ms(gap_us / 1000);
     }
-    if (ms != 0) {
-        delay_ms(ms);
-    }
+    phase_pad(gap_us % 1000);
 }
 
 // Polls an EEPROM byte until it reads back, for polls that cover its longest
