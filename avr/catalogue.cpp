@@ -44,8 +44,10 @@ const DeviceInfo device_catalogue[] = {
 // clang-format on
 
 // Before identification nothing is assumed: an erase ends at a reset pulse.
-const DeviceInfo device_none = {"NONE",           {0, 0, 0},       0,      0,         0,
-                                FusePolicy::none, {0, 0, 0, 0, 0}, waited, not_known, true};
+// clang-format off
+const DeviceInfo device_none = {"NONE", {0, 0, 0}, 0, 0, 0, FusePolicy::none, {0, 0, 0, 0, 0},
+                                waited, not_known, true};
+// clang-format on
 
 AvrState avr_state;
 

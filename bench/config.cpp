@@ -183,16 +183,21 @@ uint8_t take_item(std::string_view item, Settings& settings, const Failure& fail
             return fail(failure, item, "min-factor must be a whole number from 1 to 1000");
         }
         bench.min_phase_us = 2 * number + 2;
-    } else if (key == "drift" || key == "jitter" || key == "drift-after") {
-        if (parse_decimal(value, 0, key == "drift-after" ? 9999 : 1000, &number) == 0) {
-            return fail(failure, item,
-                        key == "drift"    ? "drift must be a percentage from 0 to 1000"
-                        : key == "jitter" ? "jitter must be a number of pulses in 1000, 0 to 1000"
-                                          : "drift-after must be a frame count from 0 to 9999");
+    } else if (key == "drift") {
+        if (parse_decimal(value, 0, 1000, &number) == 0) {
+            return fail(failure, item, "drift must be a percentage from 0 to 1000");
         }
-        (key == "drift"    ? bench.drift_percent
-         : key == "jitter" ? bench.jitter_per_mille
-                           : bench.drift_after) = number;
+        bench.drift_percent = number;
+    } else if (key == "jitter") {
+        if (parse_decimal(value, 0, 1000, &number) == 0) {
+            return fail(failure, item, "jitter must be a number of pulses in 1000, 0 to 1000");
+        }
+        bench.jitter_per_mille = number;
+    } else if (key == "drift-after") {
+        if (parse_decimal(value, 0, 9999, &number) == 0) {
+            return fail(failure, item, "drift-after must be a frame count from 0 to 9999");
+        }
+        bench.drift_after = number;
     } else if (key == "writes") {
         if (value != "slow" && value != "normal") {
             return fail(failure, item, "writes must be normal or slow");
