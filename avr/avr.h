@@ -12,13 +12,32 @@ enum class FusePolicy : uint8_t {
     low_nibble_crystal,  // low fuse's clock select set to 1010, the rest kept
 };
 
-// The data sheets' minimum write times of one chip, in microseconds: what the
-// fast speed profile waits in place of the fixed waits.
+// The data sheets' write times of one chip, in microseconds: what the fast
+// speed profile waits in place of the fixed waits. A wait must outlast the
+// write on every board, so where a data sheet gives a range (by supply
+// voltage) a wait takes its top; polling starts from its bottom.
 struct WriteTimes {
     uint32_t flash_us;   // one byte (chips written byte by byte) or one page
     uint32_t eeprom_us;  // one EEPROM byte
     uint32_t erase_us;   // chip erase
     uint32_t fuse_us;    // one fuse byte; 0 where the chip has no fuses
+    // The shortest a polled byte can take (flash bytes of the chips written
+    // byte by byte, and EEPROM bytes where eeprom_polled): the first poll
+    // is timed to answer about then.
+    uint32_t earliest_us;
+};
+
+// What a chip's erase does to its EEPROM.
+enum class EepromOnErase : uint8_t {
+    cleared,      // always erased (no EESAVE fuse)
+    eesave_fuse,  // kept while EESAVE (high fuse bit 3) is programmed (0)
+    not_known,    // the chip may keep it: the program does not assume either way
+};
+
+// How a chip shows an EEPROM byte still being written (data polling).
+struct EepromPolling {
+    bool polled;      // the fast profile polls instead of waiting eeprom_us
+    uint8_t busy[2];  // the values a byte reads while busy: such a byte is waited for
 };
 
 // Everything the program knows of one chip.
@@ -30,6 +49,10 @@ struct DeviceInfo {
     uint16_t page_words;   // flash page in words; 0 for chips written byte by byte
     FusePolicy fuse_policy;
     WriteTimes write_times;
+    EepromPolling eeprom_polling;
+    EepromOnErase eeprom_on_erase;
+    // The erase cycle ends only at a reset pulse (and Programming Enable again).
+    bool erase_ends_at_reset;
 };
 
 constexpr size_t device_catalogue_size = 10;
@@ -39,6 +62,9 @@ extern const DeviceInfo device_none;
 
 struct AvrState {
     const DeviceInfo* current_device = &device_none;
+    // The last erase is known to have left the whole EEPROM 0xFF (the fast
+    // profile finds out before it erases).
+    bool eeprom_erased = false;
 };
 extern AvrState avr_state;
 

@@ -10,11 +10,21 @@
 //
 // When the speed profile counts SCK phases in port accesses, the search tries
 // phases of 1, 2, 3, ... 200 accesses (200 is the high phase of factor 99) with
-// no wait between attempts but the chip's settling time after a reset, and the
-// transfer stays at the phase that answered. It reports what the factor
-// search would: a standard factor f has SCK phases of 2f + 2 accesses, so a
-// failed phase of 2f + 2 (f odd) is one "." and a phase that answers is shown
-// as the smallest odd factor whose phases are at least as long.
+// no wait between attempts but the chip's settling time after a reset. It
+// shows what the factor search would: a standard factor f has SCK phases of
+// 2f + 2 accesses, so the phases up to 2f + 2 (f odd) are one step of the
+// factor search, a step without an answer is one "." and ends, as a factor
+// attempt does, with one SCK pulse at the step's own phase (so a chip out of
+// step is moved back just as often), and a phase that answers is shown as the
+// smallest odd factor whose phases are at least as long.
+//
+// The transfer then runs with a margin, as the factor search's two steps
+// are: a quarter longer than the phase that answered and at least one access
+// longer, for a clock that drifts with temperature and supply or jitters near
+// its threshold (a pulse the chip misses puts every later frame out of step,
+// and a misread frame can be a fuse or lock write). It never runs slower than
+// the factor search would; on slow clocks (phases of 18 accesses and more)
+// those two steps are less than a quarter, and that is the margin kept.
 #include "avr/avr.h"
 #include "avr/frame.h"
 #include "link/link.h"
@@ -35,6 +45,13 @@ bool at_factor_step(uint32_t phase) {
     return phase % 4 == 0;
 }
 
+uint32_t running_phase(uint32_t answered) {
+    uint32_t margin = (answered * 5 + 3) / 4;
+    margin = margin > answered ? margin : answered + 1;
+    const uint32_t standard = 2 * (factor_for_phase(answered) + 2) + 2;
+    return margin < standard ? margin : standard;
+}
+
 bool connect_in_phases(bool erase) {
     bool reset_pulsed = true;  // by the power-up
     for (link_state.sck_phase = 1; link_state.sck_phase <= phase_limit; ++link_state.sck_phase) {
@@ -42,17 +59,17 @@ bool connect_in_phases(bool erase) {
             delay_ms(reset_settle_ms);
             reset_pulsed = false;
         }
-        if (avr_enter_programming(erase)) {
-            if (avr_read_signature(0) == atmel_vendor_code) {
-                console_print(ConsolePath::standard, "OK (%u)",
-                              static_cast<unsigned>(factor_for_phase(link_state.sck_phase)));
-                return true;  // and the transfer stays at this phase
-            }
-            // It echoed, so it is in step: no clock pulse.
-        } else {
-            isp_clock_pulse();
+        bool echoed = avr_enter_programming(erase);
+        if (echoed && avr_read_signature(0) == atmel_vendor_code) {
+            console_print(ConsolePath::standard, "OK (%u)",
+                          static_cast<unsigned>(factor_for_phase(link_state.sck_phase)));
+            link_state.sck_phase = running_phase(link_state.sck_phase);
+            return true;
         }
         if (at_factor_step(link_state.sck_phase)) {
+            if (!echoed) {
+                isp_clock_pulse();  // an echo means it is in step: no clock pulse
+            }
             if (build_profile().reset_pulse_between_attempts) {
                 delay_ms(1);
                 avr_pulse_reset();

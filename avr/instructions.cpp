@@ -11,6 +11,14 @@
 // 50 ms per fuse byte, 100 ms per page, 10 ms per EEPROM byte, 1 ms per
 // skipped flash byte), or in the fast profile the chip record's data-sheet
 // times and nothing where nothing is written.
+//
+// Polling in the fast profile: after a byte write the first poll is timed so
+// that its reply (the fourth byte: 24 bits, 48 phases into the frame) comes
+// when the shortest write can end, counting a port access as the microsecond
+// an ISA port takes (and the bench counts). On a faster port that poll finds
+// the byte busy and the next one asks again; on a slower one it answers a
+// little late; either way the byte's own reply decides. Back-to-back polls
+// answer at most one frame after the byte is done.
 #include "avr/avr.h"
 #include "avr/frame.h"
 #include "link/link.h"
@@ -20,6 +28,10 @@ namespace {
 
 constexpr uint8_t echo_expected = 0x53;
 constexpr uint16_t poll_limit = 1000;
+// Port accesses from the start of a read frame to the moment the chip chooses
+// its reply, and in a whole frame, in SCK phases.
+constexpr uint32_t phases_to_reply = 48;
+constexpr uint32_t phases_in_frame = 64;
 
 uint8_t flash_code(uint8_t base_code, bool high) {
     // Bit 3 of the code selects the high byte of the program word.
@@ -44,6 +56,57 @@ void write_wait(uint32_t chip_us, uint32_t fixed_ms) {
     } else {
         delay_ms(fixed_ms);
     }
+}
+
+// The wait before the first poll of a byte whose write takes at least
+// earliest_us: the whole milliseconds as a wait, the rest as status reads, so
+// that the poll's reply comes just as the shortest write can end.
+void wait_before_polling(uint32_t earliest_us) {
+    const uint32_t reply_us = phases_to_reply * link_state.sck_phase;
+    if (earliest_us <= reply_us) {
+        return;
+    }
+    const uint32_t gap_us = earliest_us - reply_us;
+    if (gap_us >= 1000) {
+        delay_ms(gap_us / 1000);
+    }
+    phase_pad(gap_us % 1000);
+}
+
+// Polls an EEPROM byte until it reads back, for polls that cover its longest
+// write at one microsecond an access; should it not show by then (a faster
+// port, or a cell that does not take the value), the longest write is waited
+// out on top, which outlasts the write on any port.
+void poll_eeprom_byte(uint16_t address, uint8_t data) {
+    wait_before_polling(times().earliest_us);
+    const uint32_t frame_us = phases_in_frame * link_state.sck_phase;
+    const uint32_t polls = times().eeprom_us / frame_us + 1;
+    for (uint32_t poll = 0; poll < polls; ++poll) {
+        if (avr_read_eeprom_byte(address) == data) {
+            return;
+        }
+    }
+    wait_at_least_us(times().eeprom_us);
+}
+
+// EESAVE unprogrammed reads 1.
+constexpr uint8_t eesave_bit = 0x08;
+
+bool erase_clears_eeprom() {
+    switch (avr_state.current_device->eeprom_on_erase) {
+        case EepromOnErase::cleared:
+            return true;
+        case EepromOnErase::eesave_fuse:
+            return (avr_read_fuse(true) & eesave_bit) != 0;
+        case EepromOnErase::not_known:
+            break;
+    }
+    return false;
+}
+
+bool can_poll_eeprom(uint8_t data) {
+    const EepromPolling& polling = avr_state.current_device->eeprom_polling;
+    return polling.polled && data != polling.busy[0] && data != polling.busy[1];
 }
 
 }  // namespace
@@ -90,11 +153,16 @@ bool avr_programming_enable() {
 }
 
 bool avr_chip_erase() {
+    // Found out before the erase, which is when EESAVE decides.
+    avr_state.eeprom_erased = data_sheet_waits() && erase_clears_eeprom();
     avr_send_frame(0xAC, 0x80, 0x00, 0x00);
     if (data_sheet_waits()) {
         // The chip is known by now; should it not be, the longest of the catalogue.
         uint32_t erase_us = times().erase_us != 0 ? times().erase_us : longest_erase_us();
         wait_at_least_us(erase_us);
+        if (!avr_state.current_device->erase_ends_at_reset) {
+            return true;  // still in programming mode: nothing to enable again
+        }
         avr_pulse_reset();
         delay_ms(reset_settle_ms);
         return avr_programming_enable();
@@ -127,6 +195,9 @@ FlashByteResult avr_write_flash_byte(uint16_t word_address, uint8_t data, bool h
         // A busy cell reads 0x7F, so this value cannot be polled: wait instead.
         write_wait(times().flash_us, 15);
         return FlashByteResult::written;
+    }
+    if (fast) {
+        wait_before_polling(times().earliest_us);
     }
     uint16_t polls_left = poll_limit;
     for (;;) {
@@ -170,7 +241,11 @@ void avr_write_eeprom_byte(uint16_t address, uint8_t data) {
         // Asked for only where the chip's byte differs from the image, so an
         // 0xFF byte goes out as well.
         avr_send_frame(0xC0, address_high(address), address_low(address), data);
-        wait_at_least_us(times().eeprom_us);
+        if (can_poll_eeprom(data)) {
+            poll_eeprom_byte(address, data);
+        } else {
+            wait_at_least_us(times().eeprom_us);
+        }
         return;
     }
     if (data == 0xFF) {

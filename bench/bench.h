@@ -15,7 +15,12 @@
 //   fault=flash-stuck | eeprom-stuck | fuse-locked   (may be repeated)
 //   crystal=yes|no       whether the board has a crystal (default yes)
 //   out-of-step=N        at its first start the chip's bit counter is N bits off
+//   drift=P              from frame drift-after on, every SCK phase P % longer
+//   jitter=M             from the same frame on, M pulses in 1000 need 1 us more per phase
+//   drift-after=N        the frame that drift and jitter start at (default 16)
+//   writes=normal|slow   slow: AT90S flash and EEPROM bytes take 9 ms (default normal)
 //   log=PATH             frames taken in and reset/enable changes
+//   vcd=PATH             every line change as a Value Change Dump (bench microseconds)
 //   wait=real|none       whether a live run really waits out each delay
 //                        (default real); the bench clock counts it either way
 #pragma once

@@ -14,8 +14,10 @@ struct Settings {
     std::string_view chip_item;
     std::string_view state_item;
     std::string_view log_item;
+    std::string_view vcd_item;
     std::string state_path;
     std::string log_path;
+    std::string vcd_path;
     uint8_t low = 0;
     uint8_t high = 0;
     uint8_t low_given = 0;
@@ -141,6 +143,14 @@ uint8_t take_item(std::string_view item, Settings& settings, const Failure& fail
         settings.log_path = std::string(value);
         return 1;
     }
+    if (key == "vcd") {
+        if (value.empty()) {
+            return fail(failure, item, "no file named");
+        }
+        settings.vcd_item = item;
+        settings.vcd_path = std::string(value);
+        return 1;
+    }
     if (key == "wait") {
         if (value != "real" && value != "none") {
             return fail(failure, item, "wait must be real or none");
@@ -181,6 +191,26 @@ uint8_t take_item(std::string_view item, Settings& settings, const Failure& fail
             return fail(failure, item, "min-factor must be a whole number from 1 to 1000");
         }
         bench.min_phase_us = 2 * number + 2;
+    } else if (key == "drift") {
+        if (parse_decimal(value, 0, 1000, &number) == 0) {
+            return fail(failure, item, "drift must be a percentage from 0 to 1000");
+        }
+        bench.drift_percent = number;
+    } else if (key == "jitter") {
+        if (parse_decimal(value, 0, 1000, &number) == 0) {
+            return fail(failure, item, "jitter must be a number of pulses in 1000, 0 to 1000");
+        }
+        bench.jitter_per_mille = number;
+    } else if (key == "drift-after") {
+        if (parse_decimal(value, 0, 9999, &number) == 0) {
+            return fail(failure, item, "drift-after must be a frame count from 0 to 9999");
+        }
+        bench.drift_after = number;
+    } else if (key == "writes") {
+        if (value != "slow" && value != "normal") {
+            return fail(failure, item, "writes must be normal or slow");
+        }
+        bench.slow_writes = value == "slow" ? 1 : 0;
     } else if (key == "out-of-step") {
         if (parse_decimal(value, 0, 7, &number) == 0) {
             return fail(failure, item, "out-of-step must be a number of bits from 0 to 7");
@@ -265,6 +295,11 @@ uint8_t bench_configure(const char* spec, char* error, size_t error_size) {
             bench_reset();
             return fail(failure, item, "cannot write the log file");
         }
+    }
+    if (!settings.vcd_path.empty() && bench_open_vcd(settings.vcd_path.c_str()) == 0) {
+        std::string item(settings.vcd_item);
+        bench_reset();
+        return fail(failure, item, "cannot write the VCD file (not a new or regular file)");
     }
     return 1;
 }

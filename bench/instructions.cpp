@@ -15,6 +15,9 @@
 // fuse reads 0xFF and its writes change nothing (the state file has no place
 // for it).
 //
+// writes=slow makes every AT90S flash and EEPROM byte take 9 ms, the top of
+// the data sheets' range (a chip at the lowest supply voltage).
+//
 // Busy. One write or erase is in progress at a time; write instructions that
 // arrive meanwhile are ignored (and counted). Reads while busy (data polling):
 //   AT90S flash: the byte being programmed reads 0x7F
@@ -175,6 +178,12 @@ void commit() {
     bench.pending = BenchPending::none;
 }
 
+// writes=slow: an AT90S byte at the top of its range; every other time as the model has it.
+uint32_t byte_busy_us(uint32_t model_us) {
+    return bench.slow_writes != 0 && chip().family == BenchFamily::at90s ? bench_slow_write_us
+                                                                         : model_us;
+}
+
 void write_fuse(BenchPending kind, uint8_t value, uint64_t t) {
     if (bench.fuse_locked == 0) {
         start(kind, 0, value, chip().fuse_busy_us, t);
@@ -203,7 +212,8 @@ void ac_instruction(const uint8_t in[4], uint64_t t) {
 
 void flash_write_or_load(const uint8_t in[4], uint64_t t) {
     if (chip().family == BenchFamily::at90s) {
-        start(BenchPending::flash_byte, flash_index(in), in[3], chip().flash_busy_us, t);
+        start(BenchPending::flash_byte, flash_index(in), in[3], byte_busy_us(chip().flash_busy_us),
+              t);
         return;
     }
     if (bench.pending != BenchPending::none) {
@@ -280,7 +290,8 @@ void chip_execute(const uint8_t in[4], uint64_t t) {
             page_write(in, t);
             break;
         case 0xC0:
-            start(BenchPending::eeprom_byte, eeprom_index(in), in[3], chip().eeprom_busy_us, t);
+            start(BenchPending::eeprom_byte, eeprom_index(in), in[3],
+                  byte_busy_us(chip().eeprom_busy_us), t);
             break;
         default:
             break;

@@ -2,6 +2,7 @@
 // holds all bench state, shared by the bench's files only.
 //
 //   port.cpp          registers, bench clock, cable lines, the log
+//   vcd.cpp           the lines as a Value Change Dump
 //     serial.cpp      power, reset, SCK judging, bits, bytes, frames
 //       instructions.cpp   what a frame does, busy times, data polling
 //   config.cpp        the PINSMITH_BENCH value
@@ -60,6 +61,8 @@ constexpr uint32_t bench_image_capacity = 32768 + 1024 + 3;
 constexpr uint32_t bench_page_bytes = 128;
 constexpr uint64_t bench_start_up_us = 20000;  // reset low to first bit listened to
 constexpr uint8_t bench_status_other_bits = 0x87;
+// An AT90S byte at the top of its data sheets' 4 to 9 ms (writes=slow).
+constexpr uint32_t bench_slow_write_us = 9000;
 
 struct BenchState {
     // Configuration.
@@ -74,9 +77,21 @@ struct BenchState {
     uint8_t crystal = 1;
     uint8_t real_waits = 1;
     uint8_t out_of_step = 0;
+    // A chip whose clock is slower than its setting from frame drift_after on:
+    // every phase drift_percent longer, and jitter_per_mille of every 1000
+    // pulses one microsecond more in each phase.
+    uint32_t drift_after = 16;
+    uint32_t drift_percent = 0;
+    uint32_t jitter_per_mille = 0;
+    uint32_t jitter_seed = 0x2545F491u;
+    // AT90S flash and EEPROM bytes take the top of the data sheets' range.
+    uint8_t slow_writes = 0;
     std::string state_path;
     std::string temp_path;
     std::FILE* log = nullptr;
+    std::FILE* vcd = nullptr;
+    uint64_t vcd_time_us = 0;
+    uint8_t vcd_levels = 0;  // the lines last written to it (see vcd.cpp)
 
     // Port and clock.
     uint64_t now_us = 0;
@@ -135,6 +150,12 @@ inline uint8_t* bench_fuse_cells() {
 
 // port.cpp
 void bench_log_frame(const BenchFrame& frame);
+uint8_t bench_miso_level();
+
+// vcd.cpp
+uint8_t bench_open_vcd(const char* path);
+void bench_vcd_lines(uint64_t t);
+void bench_close_vcd();
 
 // serial.cpp
 void chip_lines_changed(uint8_t old_data, uint8_t new_data, uint64_t t);

@@ -32,7 +32,9 @@ uint8_t group_high(uint8_t data) {
     return (data & 0xF0) == 0xF0 ? 1 : 0;
 }
 
-uint8_t miso_level() {
+}  // namespace
+
+uint8_t bench_miso_level() {
     switch (bench.cable) {
         case BenchCable::chip:
             return chip_miso();
@@ -46,8 +48,6 @@ uint8_t miso_level() {
     return 1;
 }
 
-}  // namespace
-
 uint8_t bench_port_read(uint16_t port) {
     ++bench.now_us;
     if (bench.cable == BenchCable::none) {
@@ -57,7 +57,8 @@ uint8_t bench_port_read(uint16_t port) {
         return bench.data;
     }
     if (port == bench.base + 1) {
-        return static_cast<uint8_t>(bench_status_other_bits | (miso_level() != 0 ? 0x40 : 0x00));
+        return static_cast<uint8_t>(bench_status_other_bits |
+                                    (bench_miso_level() != 0 ? 0x40 : 0x00));
     }
     return 0xFF;
 }
@@ -82,6 +83,7 @@ void bench_port_write(uint16_t port, uint8_t value) {
     if (bench.cable == BenchCable::chip) {
         chip_lines_changed(old, value, t);
     }
+    bench_vcd_lines(t);
 }
 
 void bench_delay_ms(uint32_t ms) {

@@ -27,6 +27,14 @@
 // write to write) and low for at least 2f + 3 us, so it is seen exactly when
 // f >= N. A pulse that is not seen shifts no bit and moves no phase.
 //
+// Drift and jitter. From frame drift-after on (the frames taken in since the
+// bench started, 16 by default: after the programmer's speed search), a chip
+// with drift=P needs every phase P % longer than its minimum, and with
+// jitter=M one pulse in every 1000/M (a fixed pseudo-random choice) needs one
+// microsecond more in each phase. A pulse it misses is missed as above, so a
+// programmer too close to the limit loses step and the frames that follow
+// are misread: the chip acts on what it took in, as a real one would.
+//
 // Clock. By default (crystal=yes) the board has a crystal fitted, so every
 // clock setting runs: after the program writes a crystal setting into an
 // ATmega32, later runs on the same state file still find the chip. With
@@ -119,6 +127,29 @@ void shift_bit(uint8_t bit, uint64_t t) {
     bench.miso_high = static_cast<uint8_t>((bench.out_byte >> (7 - bench.bit_count)) & 1);
 }
 
+// A fixed sequence, so that a run on the same settings meets the same pulses.
+uint32_t next_jitter_draw() {
+    uint32_t x = bench.jitter_seed;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    bench.jitter_seed = x;
+    return x % 1000;
+}
+
+// The shortest phase the chip follows now, in hundredths of a microsecond.
+uint64_t shortest_phase_centi_us() {
+    uint64_t shortest = static_cast<uint64_t>(bench.min_phase_us) * 100;
+    if (bench.counts.frames < bench.drift_after) {
+        return shortest;
+    }
+    shortest = shortest * (100 + bench.drift_percent) / 100;
+    if (bench.jitter_per_mille != 0 && next_jitter_draw() < bench.jitter_per_mille) {
+        shortest += 100;
+    }
+    return shortest;
+}
+
 void sck_fell(uint64_t t) {
     uint64_t low = bench.rise_us - bench.fall_us;
     uint64_t high = t - bench.rise_us;
@@ -127,7 +158,8 @@ void sck_fell(uint64_t t) {
     if (bench.listening == 0 || bench.rise_us < bench.listen_from_us) {
         return;
     }
-    if (high < bench.min_phase_us || low < bench.min_phase_us) {
+    const uint64_t shortest = shortest_phase_centi_us();
+    if (high * 100 < shortest || low * 100 < shortest) {
         ++bench.counts.sck_too_short;
         return;
     }

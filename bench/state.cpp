@@ -20,6 +20,7 @@ void close_log() {
         std::fclose(bench.log);
         bench.log = nullptr;
     }
+    bench_close_vcd();
 }
 
 uint8_t has_chip() {

@@ -30,7 +30,8 @@ struct SpeedProfile {
     // program: one write per change, none when the line already has the level.
     bool keeps_line_copy;
     // SCK phases are a number of port accesses, searched one access at a time
-    // from the fastest, and the transfer runs at the phase that answered.
+    // from the fastest; the transfer runs with a margin above the phase that
+    // answered (the entry's search says how much).
     // Goes with keeps_line_copy: the copy tells when MOSI needs no write.
     bool phases_in_accesses;
     // The chip's data-sheet write times (its catalogue record) in place of the

@@ -1,8 +1,9 @@
 // EEPROM programming and verification: one write instruction per byte with a
 // fixed wait (0xFF bytes skipped), then a read-back from the top down with one
-// "=" per 32-byte block reached. The fast profile reads each byte first and
-// writes only where the chip's byte differs, so an EEPROM that kept its
-// contents through the erase gets exactly the bytes it lacks.
+// "=" per 32-byte block reached. The fast profile writes only where the
+// chip's byte differs: it reads each byte first, so an EEPROM that kept its
+// contents through the erase gets exactly the bytes it lacks, unless the erase
+// is known to have left every byte 0xFF.
 #include "avr/avr.h"
 #include "image/image.h"
 #include "link/link.h"
@@ -12,6 +13,19 @@
 namespace {
 constexpr uint16_t progress_interval = 20;
 constexpr uint16_t verify_mark_mask = 0x1F;
+
+// Whether the byte must be written: always in the standard profile (which
+// skips 0xFF itself); in the fast one where the chip's byte differs, known
+// without a read when the erase is known to have cleared the EEPROM.
+bool needs_writing(uint16_t address, uint8_t data) {
+    if (!link_state.speed->eeprom_writes_differences) {
+        return true;
+    }
+    if (avr_state.eeprom_erased) {
+        return data != 0xFF;
+    }
+    return avr_read_eeprom_byte(address) != data;
+}
 }  // namespace
 
 void eeprom_write(uint16_t start, uint16_t bytes) {
@@ -22,7 +36,7 @@ void eeprom_write(uint16_t start, uint16_t bytes) {
             show_progress(static_cast<uint16_t>(bytes - remaining), bytes);
         }
         const uint8_t data = image_state.eeprom_image[index];
-        if (!link_state.speed->eeprom_writes_differences || avr_read_eeprom_byte(address) != data) {
+        if (needs_writing(address, data)) {
             avr_write_eeprom_byte(address, data);
         }
         ++address;

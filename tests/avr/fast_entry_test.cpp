@@ -17,20 +17,23 @@ struct FastEntryCase {
     Flavour flavour;
     bool entered;
     std::string marks_and_report;  // what the factor search shows too
-    uint32_t phase;                // SCK phase the transfer stays at
+    uint32_t phase;                // SCK phase the transfer runs at, with its margin
 };
 
 const std::string fifty_marks(50, '.');
 
-// The bench's chip follows phases of 2N + 2 accesses at min-factor N (4 by default).
+// The bench's chip follows phases of 2N + 2 accesses at min-factor N (4 by
+// default). The transfer runs a quarter longer (at least one access), but
+// never longer than the standard transfer's 2(f + 2) + 2 for the factor f shown.
 const FastEntryCase fast_entry_cases[] = {
-    {"at_once", "ATmega32", Flavour::console, true, "OK (1)", 4},
-    {"at90s_at_once_dos", "AT90S1200", Flavour::dos, true, "OK (1)", 4},
-    {"even_factor", "ATmega16,min-factor=2", Flavour::console, true, ".OK (3)", 6},
-    {"slow_chip", "ATmega32,min-factor=11", Flavour::console, true, ".....OK (11)", 24},
-    {"slow_at90s_dos", "AT90S2313,min-factor=11", Flavour::dos, true, ".....OK (11)", 24},
+    {"at_once", "ATmega32", Flavour::console, true, "OK (1)", 5},
+    {"at90s_at_once_dos", "AT90S1200", Flavour::dos, true, "OK (1)", 5},
+    {"even_factor", "ATmega16,min-factor=2", Flavour::console, true, ".OK (3)", 8},
+    {"quarter_margin", "ATmega16,min-factor=5", Flavour::console, true, "..OK (5)", 15},
+    {"slow_chip", "ATmega32,min-factor=11", Flavour::console, true, ".....OK (11)", 28},
+    {"slow_at90s_dos", "AT90S2313,min-factor=11", Flavour::dos, true, ".....OK (11)", 28},
     {"slowest", "ATmega16,min-factor=99", Flavour::console, true, std::string(49, '.') + "OK (99)",
-     200},
+     204},
     {"too_slow", "ATmega16,min-factor=101", Flavour::console, false, fifty_marks, 0},
     {"nothing_on_cable", "open", Flavour::console, false, fifty_marks, 0},
     {"nothing_on_cable_dos", "open", Flavour::dos, false, fifty_marks, 0},
@@ -61,7 +64,7 @@ TEST_P(FastEntry, FindsTheShortestPhaseAndShowsWhatTheFactorSearchShows) {
     EXPECT_EQ(text, standard_text);
     if (item.entered) {
         EXPECT_EQ(link_state.sck_phase, item.phase)
-            << "the transfer stays at the phase that answered";
+            << "the transfer runs with its margin above the phase that answered";
         EXPECT_EQ(bench_in_programming_mode(), 1);
         EXPECT_EQ(avr_read_signature(0), 0x1E) << "the chip follows at that phase";
         EXPECT_EQ(frames_matching(0xAC, 0x80), 1) << "erased once, at the phase that answered";

@@ -34,12 +34,12 @@ class FastOnBench : public ::testing::Test {
 
     // Fast profile, the chip powered, in programming mode and erased, and the
     // program's record of it (times as given) current.
-    void connect(const char* chip) {
+    void connect(const char* chip, const std::string& bench_options = "") {
         test_platform::install(Flavour::console);
         test_platform::record_accesses(false);
         pinsmith_reset();
         link_state.speed = &fast_speed;
-        ASSERT_EQ(test_platform::attach_bench(chip), "");
+        ASSERT_EQ(test_platform::attach_bench(chip + bench_options), "");
         ASSERT_TRUE(isp_connect(0x378, true)) << test_platform::output();
         device = *device_by_name(chip);
         avr_state.current_device = &device;
@@ -52,31 +52,42 @@ class FastOnBench : public ::testing::Test {
 struct WaitCase {
     const char* name;
     const char* chip;
-    bool eeprom;         // the EEPROM, else the flash
-    uint8_t flash_byte;  // 0: a pattern without 0xFF
+    const char* bench_options;
+    bool eeprom;     // the EEPROM, else the flash
+    int byte_value;  // every byte the same; -1: a pattern without 0xFF
     uint32_t WriteTimes::*time;
     uint32_t shortened_us;  // 0: the record's own time
 };
 
 const WaitCase wait_cases[] = {
-    {"page_as_record", "ATmega32", false, 0, &WriteTimes::flash_us, 0},
-    {"page_short", "ATmega32", false, 0, &WriteTimes::flash_us, 3000},
-    {"page_short_161", "ATmega161", false, 0, &WriteTimes::flash_us, 12000},
-    {"eeprom_as_record", "ATmega16", true, 0, &WriteTimes::eeprom_us, 0},
-    {"eeprom_short", "ATmega16", true, 0, &WriteTimes::eeprom_us, 8000},
-    {"eeprom_short_163", "ATmega163", true, 0, &WriteTimes::eeprom_us, 3000},
-    {"eeprom_as_record_at90s", "AT90S2313", true, 0, &WriteTimes::eeprom_us, 0},
-    {"eeprom_short_at90s", "AT90S2313", true, 0, &WriteTimes::eeprom_us, 3000},
-    // 0x7F cannot be polled: the byte time is all the program has.
-    {"seven_f_as_record", "AT90S4414", false, 0x7F, &WriteTimes::flash_us, 0},
-    {"seven_f_short", "AT90S4414", false, 0x7F, &WriteTimes::flash_us, 3000},
+    {"page_as_record", "ATmega32", "", false, -1, &WriteTimes::flash_us, 0},
+    {"page_short", "ATmega32", "", false, -1, &WriteTimes::flash_us, 3000},
+    {"page_short_161", "ATmega161", "", false, -1, &WriteTimes::flash_us, 12000},
+    {"eeprom_as_record", "ATmega16", "", true, -1, &WriteTimes::eeprom_us, 0},
+    {"eeprom_short", "ATmega16", "", true, -1, &WriteTimes::eeprom_us, 8000},
+    {"eeprom_short_163", "ATmega163", "", true, -1, &WriteTimes::eeprom_us, 3000},
+    // Polled: the byte's own reply decides, on the slowest AT90S writes too.
+    {"eeprom_polled_at90s", "AT90S2313", "", true, -1, &WriteTimes::eeprom_us, 0},
+    {"eeprom_polled_at90s_slow", "AT90S2313", ",writes=slow", true, -1, &WriteTimes::eeprom_us, 0},
+    {"eeprom_polled_161", "ATmega161", "", true, -1, &WriteTimes::eeprom_us, 0},
+    // A busy value cannot be polled: the top of the range is all the program has.
+    {"eeprom_busy_value_at90s", "AT90S8515", ",writes=slow", true, 0x80, &WriteTimes::eeprom_us, 0},
+    {"eeprom_busy_value_short_at90s", "AT90S8515", ",writes=slow", true, 0x7F,
+     &WriteTimes::eeprom_us, 8000},
+    {"eeprom_busy_value_1200", "AT90S1200", ",writes=slow", true, 0x00, &WriteTimes::eeprom_us, 0},
+    {"eeprom_busy_value_short_1200", "AT90S1200", ",writes=slow", true, 0x00,
+     &WriteTimes::eeprom_us, 8000},
+    // 0x7F cannot be polled either.
+    {"seven_f_as_record", "AT90S4414", "", false, 0x7F, &WriteTimes::flash_us, 0},
+    {"seven_f_as_record_slow", "AT90S4414", ",writes=slow", false, 0x7F, &WriteTimes::flash_us, 0},
+    {"seven_f_short_slow", "AT90S4414", ",writes=slow", false, 0x7F, &WriteTimes::flash_us, 8000},
 };
 
 class FastWaits : public FastOnBench, public ::testing::WithParamInterface<WaitCase> {};
 
 TEST_P(FastWaits, DataSheetTimesPassAndShorterOnesFailVerification) {
     const WaitCase& item = GetParam();
-    connect(item.chip);
+    connect(item.chip, item.bench_options);
     if (item.shortened_us != 0) {
         device.write_times.*item.time = item.shortened_us;
     }
@@ -84,15 +95,18 @@ TEST_P(FastWaits, DataSheetTimesPassAndShorterOnesFailVerification) {
     if (item.eeprom) {
         image_state.eeprom_byte_count = 64;
         for (uint16_t i = 0; i < 64; ++i) {
-            image_state.eeprom_image[i] = no_ff(i, 3);
+            image_state.eeprom_image[i] =
+                item.byte_value >= 0 ? static_cast<uint8_t>(item.byte_value) : no_ff(i, 3);
         }
         eeprom_write(0, 64);
         verified = eeprom_verify(64);
     } else {
         image_state.flash_word_count = 256;
         for (uint16_t i = 0; i < 256; ++i) {
-            uint8_t low = item.flash_byte != 0 ? item.flash_byte : no_ff(2 * i, 5);
-            uint8_t high = item.flash_byte != 0 ? item.flash_byte : no_ff(2 * i + 1, 5);
+            uint8_t low =
+                item.byte_value >= 0 ? static_cast<uint8_t>(item.byte_value) : no_ff(2 * i, 5);
+            uint8_t high =
+                item.byte_value >= 0 ? static_cast<uint8_t>(item.byte_value) : no_ff(2 * i + 1, 5);
             image_state.flash_image[i] = static_cast<uint16_t>(high << 8 | low);
         }
         ASSERT_EQ(flash_write(0, 256), FlashWriteResult::written);

@@ -99,19 +99,33 @@ TEST_P(MainJob, BadBenchValueStopsWithStatusOne) {
     EXPECT_EQ(result.output.find("Testing LPT"), std::string::npos) << result.output;
 }
 
+// On chips that drift, jitter, write slowly or start out of step too.
 TEST_P(MainJob, FastSpeedProgramsTheSameChipAndSaysTheSame) {
     const std::string examples = PINSMITH_EXAMPLES;
-    const std::vector<std::string> arguments = {"LPT1", examples + "/blink/blink.hex",
-                                                examples + "/blink/blink.eep.hex"};
-    Result standard =
-        run(directory, GetParam(), "ATmega32,state=standard.bin,wait=none", arguments, "standard");
-    Result fast =
-        run(directory, GetParam(), "ATmega32,state=fast.bin,wait=none", arguments, "fast");
-    ASSERT_EQ(standard.status, 0) << standard.output;
-    EXPECT_EQ(fast.status, 0) << fast.output;
-    EXPECT_EQ(transcript::without_elapsed_seconds(fast.output),
-              transcript::without_elapsed_seconds(standard.output));
-    EXPECT_EQ(read_file(directory / "fast.bin"), read_file(directory / "standard.bin"));
+    struct Setting {
+        const char* bench;
+        const char* firmware;
+    };
+    for (const Setting setting :
+         {Setting{"ATmega32", "blink"}, Setting{"ATmega32,out-of-step=1,drift=20", "blink"},
+          Setting{"AT90S2313,writes=slow,jitter=10", "blink2313"},
+          Setting{"AT90S2313,min-factor=6,out-of-step=1", "blink2313"}}) {
+        const std::vector<std::string> arguments = {
+            "LPT1", examples + "/blink/" + setting.firmware + ".hex",
+            examples + "/blink/" + setting.firmware + ".eep.hex"};
+        const std::string bench = std::string(setting.bench) + ",wait=none,state=";
+        Result standard = run(directory, GetParam(), bench + "standard.bin", arguments, "standard");
+        Result fast = run(directory, GetParam(), bench + "fast.bin", arguments, "fast");
+        ASSERT_EQ(standard.status, 0) << setting.bench << standard.output;
+        EXPECT_EQ(fast.status, 0) << setting.bench << fast.output;
+        EXPECT_EQ(transcript::without_elapsed_seconds(fast.output),
+                  transcript::without_elapsed_seconds(standard.output))
+            << setting.bench;
+        EXPECT_EQ(read_file(directory / "fast.bin"), read_file(directory / "standard.bin"))
+            << setting.bench;
+        fs::remove(directory / "fast.bin");
+        fs::remove(directory / "standard.bin");
+    }
 }
 
 TEST_P(MainJob, UnknownSpeedStopsWithStatusOneBeforeAnyPortAccess) {

@@ -202,6 +202,40 @@ const ChipCase chip_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Win32, WineChip, ::testing::ValuesIn(chip_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The fast profile under wine says what the standard one says and leaves the
+// same chip, also on chips that start out of step, drift or write slowly.
+TEST_F(WineTest, FastSpeedSaysWhatStandardSaysAndLeavesTheSameChip) {
+    copy_examples();
+    struct Setting {
+        const char* bench;
+        std::vector<std::string> arguments;
+    };
+    const Setting settings[] = {
+        {"ATmega32,out-of-step=1,drift=20,wait=none,state=",
+         {"LPT1", "blink.hex", "blink.eep.hex"}},
+        {"AT90S2313,writes=slow,jitter=10,wait=none,state=", {"LPT1", "blink2313.hex"}},
+    };
+    for (const Setting& setting : settings) {
+        std::string text[2];
+        std::string chip[2];
+        const char* speeds[2] = {"standard", "fast"};
+        for (int i = 0; i < 2; ++i) {
+            ::setenv("PINSMITH_SPEED", speeds[i], 1);
+            const std::string bench = setting.bench + std::string(speeds[i]) + ".bin";
+            WineResult result =
+                run_under_wine(directory, program, bench.c_str(), setting.arguments);
+            ::unsetenv("PINSMITH_SPEED");
+            EXPECT_EQ(result.status, 0) << speeds[i] << result.output << result.errors;
+            text[i] = transcript::without_elapsed_seconds(from_crlf(result.output));
+            chip[i] = read_file(directory / (std::string(speeds[i]) + ".bin"));
+            fs::remove(directory / (std::string(speeds[i]) + ".bin"));
+        }
+        EXPECT_EQ(text[1], text[0]) << setting.bench;
+        EXPECT_FALSE(chip[0].empty()) << setting.bench;
+        EXPECT_TRUE(chip[1] == chip[0]) << setting.bench << ": the chips differ";
+    }
+}
+
 // A WinIo DLL without the bench clock hand-over, as a real one is: the
 // program still loads, sleeps through its waits itself, and programs the chip.
 TEST_F(WineTest, RunsWithAWinIoDllThatLacksTheBenchHandOver) {
