@@ -74,12 +74,7 @@ void save_on_signal(int signal_number) {
 }
 
 void save_at_exit() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int signal_number : host_ending_signals) {
-        sigaddset(&blocked, signal_number);
-    }
-    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    host_block_ending_signals(nullptr);
     if (hookup.state_saved != 0) {
         return;
     }

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/signals.h"
+
 namespace {
 
 int system_open(const char* path, int flags) {
@@ -34,21 +36,8 @@ struct PpdevState {
 };
 PpdevState state = {{-1, -1, -1}, {-1, -1, -1}};
 
-// The signals whose handlers may close the ports: kept out while the normal
-// path closes them, so that no device is released twice.
-constexpr int closing_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 void device_path(const PpdevPaths& paths, int number, char* path, size_t size) {
     std::snprintf(path, size, "%s/parport%d", paths.devices, number);
-}
-
-void block_closing_signals(sigset_t* previous) {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int signal_number : closing_signals) {
-        sigaddset(&blocked, signal_number);
-    }
-    ::sigprocmask(SIG_BLOCK, &blocked, previous);
 }
 
 // Opens, takes exclusively and claims one device; the fd, or -1 with the reason.
@@ -143,8 +132,10 @@ PpdevFailure ppdev_open(const PpdevPaths& paths, char* reason, size_t reason_siz
 }
 
 void ppdev_close() {
+    // The signal handlers may close the ports too: held off while this path
+    // closes them, so that no device is released twice.
     sigset_t previous;
-    block_closing_signals(&previous);
+    host_block_ending_signals(&previous);
     int saved_errno = errno;
     for (int slot = 0; slot < ppdev_slot_count; ++slot) {
         int fd = state.fd[slot];
