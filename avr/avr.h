@@ -33,6 +33,10 @@ struct DeviceInfo {
 };
 
 constexpr size_t device_catalogue_size = 10;
+// The largest memories of any record (catalogue.cpp checks them at compile
+// time), for the layers above that hold whole images.
+constexpr uint32_t catalogue_largest_flash_bytes = 32768;
+constexpr uint32_t catalogue_largest_eeprom_bytes = 1024;
 extern const DeviceInfo device_catalogue[device_catalogue_size];
 // The placeholder that names no chip, current before identification.
 extern const DeviceInfo device_none;

@@ -12,7 +12,7 @@
 
 // clang-format off
 // Sized by its records: a count that differs from the header's fails to compile.
-const DeviceInfo device_catalogue[] = {
+constexpr DeviceInfo device_catalogue[] = {
     // name        signature          flash  eeprom page fuse policy                       flash  eeprom erase  fuse (us)
     {"AT90S1200", {0x1E, 0x90, 0x01},  1024,   64,  0, FusePolicy::none,               { 4000,  4000, 20000,    0}},
     {"AT90S2313", {0x1E, 0x91, 0x01},  2048,  128,  0, FusePolicy::none,               { 4000,  4000, 20000,    0}},
@@ -26,6 +26,20 @@ const DeviceInfo device_catalogue[] = {
     {"ATmega32",  {0x1E, 0x95, 0x02}, 32768, 1024, 64, FusePolicy::atmega32_fixed,     { 4500,  9000,  9000, 4500}},
 };
 // clang-format on
+
+namespace {
+// The largest memories the header gives are the records' largest.
+constexpr bool largest_memories_are_right() {
+    uint32_t flash = 0;
+    uint32_t eeprom = 0;
+    for (const DeviceInfo& device : device_catalogue) {
+        flash = device.flash_size > flash ? device.flash_size : flash;
+        eeprom = device.eeprom_size > eeprom ? device.eeprom_size : eeprom;
+    }
+    return flash == catalogue_largest_flash_bytes && eeprom == catalogue_largest_eeprom_bytes;
+}
+static_assert(largest_memories_are_right());
+}  // namespace
 
 const DeviceInfo device_none = {"NONE", {0, 0, 0}, 0, 0, 0, FusePolicy::none, {0, 0, 0, 0}};
 
