@@ -8,8 +8,15 @@
 // What a programming run does to a chip's fuses before it programs it.
 enum class FusePolicy : uint8_t {
     none,                // no fuses on the serial interface: nothing read or written
-    atmega32_fixed,      // high fuse 0xCF and low fuse 0xFF, written on every run
-    low_nibble_crystal,  // low fuse's clock select set to 1010, the rest kept
+    atmega32_fixed,      // the record's high and low fuse, written on every run
+    low_nibble_crystal,  // the low fuse's clock select (low nibble) set, the rest kept
+};
+
+// The fuse values a policy writes: both bytes whole (atmega32_fixed), or the
+// low nibble of `low` as the clock select (low_nibble_crystal); 0 where unused.
+struct FuseValues {
+    uint8_t high;
+    uint8_t low;
 };
 
 // The data sheets' minimum write times of one chip, in microseconds: what the
@@ -29,6 +36,7 @@ struct DeviceInfo {
     uint16_t eeprom_size;  // bytes
     uint16_t page_words;   // flash page in words; 0 for chips written byte by byte
     FusePolicy fuse_policy;
+    FuseValues fuse_values;
     WriteTimes write_times;
 };
 

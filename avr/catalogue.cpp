@@ -13,17 +13,19 @@
 // clang-format off
 // Sized by its records: a count that differs from the header's fails to compile.
 constexpr DeviceInfo device_catalogue[] = {
-    // name        signature          flash  eeprom page fuse policy                       flash  eeprom erase  fuse (us)
-    {"AT90S1200", {0x1E, 0x90, 0x01},  1024,   64,  0, FusePolicy::none,               { 4000,  4000, 20000,    0}},
-    {"AT90S2313", {0x1E, 0x91, 0x01},  2048,  128,  0, FusePolicy::none,               { 4000,  4000, 20000,    0}},
-    {"AT90S4414", {0x1E, 0x92, 0x01},  4096,  256,  0, FusePolicy::none,               { 4000,  4000, 20000,    0}},
-    {"AT90S8515", {0x1E, 0x93, 0x01},  8192,  512,  0, FusePolicy::none,               { 4000,  4000, 20000,    0}},
-    {"ATmega161", {0x1E, 0x94, 0x01}, 16384,  512, 64, FusePolicy::low_nibble_crystal, {14000,  3400, 28000, 2000}},
-    {"ATmega162", {0x1E, 0x94, 0x04}, 16384,  512, 64, FusePolicy::low_nibble_crystal, { 4500,  9000,  9000, 4500}},
-    {"ATmega163", {0x1E, 0x94, 0x02}, 16384,  512, 64, FusePolicy::low_nibble_crystal, {16000,  4000, 32000, 2000}},
-    {"ATmega16",  {0x1E, 0x94, 0x03}, 16384,  512, 64, FusePolicy::low_nibble_crystal, { 4500,  9000,  9000, 4500}},
-    {"ATmega323", {0x1E, 0x95, 0x01}, 32768, 1024, 64, FusePolicy::low_nibble_crystal, {16000,  4000, 32000, 2000}},
-    {"ATmega32",  {0x1E, 0x95, 0x02}, 32768, 1024, 64, FusePolicy::atmega32_fixed,     { 4500,  9000,  9000, 4500}},
+    // External crystal everywhere: on the ATmega32 also JTAG off and CKOPT on
+    // (high 0xCF, low 0xFF); elsewhere clock select 1010.
+    // name        signature          flash  eeprom page fuse policy                    high  low     flash  eeprom erase  fuse (us)
+    {"AT90S1200", {0x1E, 0x90, 0x01},  1024,   64,  0, FusePolicy::none,               {0x00, 0x00}, { 4000,  4000, 20000,    0}},
+    {"AT90S2313", {0x1E, 0x91, 0x01},  2048,  128,  0, FusePolicy::none,               {0x00, 0x00}, { 4000,  4000, 20000,    0}},
+    {"AT90S4414", {0x1E, 0x92, 0x01},  4096,  256,  0, FusePolicy::none,               {0x00, 0x00}, { 4000,  4000, 20000,    0}},
+    {"AT90S8515", {0x1E, 0x93, 0x01},  8192,  512,  0, FusePolicy::none,               {0x00, 0x00}, { 4000,  4000, 20000,    0}},
+    {"ATmega161", {0x1E, 0x94, 0x01}, 16384,  512, 64, FusePolicy::low_nibble_crystal, {0x00, 0x0A}, {14000,  3400, 28000, 2000}},
+    {"ATmega162", {0x1E, 0x94, 0x04}, 16384,  512, 64, FusePolicy::low_nibble_crystal, {0x00, 0x0A}, { 4500,  9000,  9000, 4500}},
+    {"ATmega163", {0x1E, 0x94, 0x02}, 16384,  512, 64, FusePolicy::low_nibble_crystal, {0x00, 0x0A}, {16000,  4000, 32000, 2000}},
+    {"ATmega16",  {0x1E, 0x94, 0x03}, 16384,  512, 64, FusePolicy::low_nibble_crystal, {0x00, 0x0A}, { 4500,  9000,  9000, 4500}},
+    {"ATmega323", {0x1E, 0x95, 0x01}, 32768, 1024, 64, FusePolicy::low_nibble_crystal, {0x00, 0x0A}, {16000,  4000, 32000, 2000}},
+    {"ATmega32",  {0x1E, 0x95, 0x02}, 32768, 1024, 64, FusePolicy::atmega32_fixed,     {0xCF, 0xFF}, { 4500,  9000,  9000, 4500}},
 };
 // clang-format on
 
@@ -41,7 +43,7 @@ constexpr bool largest_memories_are_right() {
 static_assert(largest_memories_are_right());
 }  // namespace
 
-const DeviceInfo device_none = {"NONE", {0, 0, 0}, 0, 0, 0, FusePolicy::none, {0, 0, 0, 0}};
+const DeviceInfo device_none = {"NONE", {0, 0, 0}, 0, 0, 0, FusePolicy::none, {0, 0}, {0, 0, 0, 0}};
 
 AvrState avr_state;
 
