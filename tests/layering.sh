@@ -1,10 +1,11 @@
 #!/bin/sh
-# Calls go strictly downward (the build enforces it too: cmake/layers.cmake gives
-# each library only the headers it may use, and layering_objects.sh reads the
-# object files). Each layer includes only itself and the layers
-# below it, the core never includes a machine's platform folder or a machine's
-# own headers, each machine's folder includes only the seam, itself and the
-# code it shares, and the bench stands apart from the program.
+# Calls go strictly downward: each layer includes only itself and the layers
+# below it (never with "..", which would leave its folder), the core never
+# includes a machine's platform folder or any header in angle brackets but the
+# C++ standard library's, each machine's folder includes only the seam, itself
+# and the code it shares, and the bench stands apart from the program. The
+# build holds the same rules (cmake/layers.cmake gives each library only the
+# headers it may use; layering_objects.sh reads what was compiled).
 #
 #   app -> memory -> avr -> link -> platform seam
 #                    -> image ------> platform seam
