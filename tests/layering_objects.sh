@@ -82,7 +82,12 @@ $(cat "$scratch/headers")"
 
 wrong=$(echo "$wrong" | sed '/^$/d' | sed 's/\.o\.d)/)/')
 if [ -n "$wrong" ]; then
-    echo "$wrong"
+    # The C++ names as they are written, where the tool to read them is there.
+    if command -v c++filt >/dev/null 2>&1; then
+        echo "$wrong" | c++filt
+    else
+        echo "$wrong"
+    fi
     exit 1
 fi
 echo "layering: every layer's objects use only what the layers below define"
