@@ -45,6 +45,24 @@ void print_prompt_block(const char* const* lines, int count);
 enum class RunResult : uint8_t { done, failed, aborted };
 RunResult programming_run(int argc, char** argv);
 
+// The steps every run on a chip shares with the programming run: the two
+// operator prompts, "AVR ISP Init ..." with the speed search on the port the
+// keyword names (false with the run's messages when no chip answers), and
+// "AVR ISP done." with the elapsed seconds.
+void ask_supply_off();
+void ask_supply_on();
+[[nodiscard]] bool connect(const char* keyword);
+void report_done();
+
+// The runs that read a chip without changing it: READ saves its flash (and
+// EEPROM) to HEX files, VERIFY compares it with HEX files. argv[2] is the
+// keyword, argv[3] the flash file, argv[4] the EEPROM file if given.
+RunResult read_run(int argc, char** argv);
+RunResult verify_run(int argc, char** argv);
+// The keywords of those runs, and what is shown when their flash file is missing.
+bool is_chip_read_keyword(const char* argument);
+void print_chip_mode_usage();
+
 // Screen steps of the DOS build at the fixed points of a run (nothing elsewhere).
 void screen_start();
 void screen_usage();

@@ -65,6 +65,18 @@ int end_prompt(int status) {
     return status;
 }
 
+// The run on a chip that the keyword in the place of TST names; without one,
+// the programming run.
+RunResult chip_run(int argc, char** argv) {
+    if (is_keyword(argv[2], "READ")) {
+        return read_run(argc, argv);
+    }
+    if (is_keyword(argv[2], "VERIFY")) {
+        return verify_run(argc, argv);
+    }
+    return programming_run(argc, argv);
+}
+
 }  // namespace
 
 void pinsmith_reset() {
@@ -105,12 +117,15 @@ int pinsmith_main(int argc, char** argv) {
     if (argc - 1 < 2) {
         print_usage();
         status = exit_usage;
+    } else if (is_chip_read_keyword(argv[2]) && argc - 1 < 3) {
+        print_chip_mode_usage();
+        status = exit_usage;
     } else {
         screen_working(colour_prompt);
         if (is_keyword(argv[2], "TST")) {
             status = cable_test(argv[1]);
         } else {
-            RunResult result = programming_run(argc, argv);
+            RunResult result = chip_run(argc, argv);
             if (result == RunResult::aborted) {
                 // The chip stopped answering mid-write: end here, the lines as
                 // they are, without the end sequence.

@@ -21,6 +21,8 @@ void say(const char* text) {
     console_text(ConsolePath::window, text);
 }
 
+}  // namespace
+
 void ask_supply_off() {
     static const char* const lines[] = {
         "\n   1 Switch OFF the Power Supply.",
@@ -62,6 +64,8 @@ bool connect(const char* keyword) {
     return false;
 }
 
+namespace {
+
 RunResult program_flash() {
     say("\nAVR FLASH write ...");
     if (flash_write(0, image_state.flash_word_count) == FlashWriteResult::timed_out) {
@@ -91,13 +95,13 @@ bool program_eeprom() {
     return true;
 }
 
+}  // namespace
+
 void report_done() {
     say("\nAVR ISP done.");
     unsigned seconds = static_cast<uint16_t>(platform().clock_seconds() - app_state.start_time);
     console_print(ConsolePath::window, build_profile().done_format, seconds);
 }
-
-}  // namespace
 
 RunResult programming_run(int argc, char** argv) {
     ask_supply_off();

@@ -97,3 +97,11 @@ uint8_t avr_read_eeprom_byte(uint16_t address);
 const DeviceInfo* avr_identify();
 [[nodiscard]] bool avr_check_sizes(uint16_t flash_bytes, uint16_t eeprom_bytes);
 void avr_apply_fuse_policy();
+
+// The lock byte (0xFF on the chips that cannot report it: nothing is sent),
+// whether its LB1 and LB2 forbid reading flash and EEPROM, and the fuse report
+// of a run that changes nothing: each fuse the programming run's report shows,
+// and the lock byte, read and printed, nothing written.
+uint8_t avr_read_lock();
+[[nodiscard]] bool avr_memory_read_locked();
+void avr_report_fuses();

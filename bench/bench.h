@@ -10,6 +10,7 @@
 //   state=PATH           flash, EEPROM, low fuse, high fuse, lock (raw bytes)
 //   sig=1E9502           other signature bytes
 //   lfuse=0xNN hfuse=0xNN    the fuses at the start (over the state file)
+//   lock=0xNN            the lock byte at the start (over the state file)
 //   min-factor=N         slowest chip clock: needs bit_delay_factor >= N
 //   fault=flash-stuck | eeprom-stuck | fuse-locked   (may be repeated)
 //   crystal=yes|no       whether the board has a crystal (default yes)

@@ -20,6 +20,8 @@ struct Settings {
     uint8_t high = 0;
     uint8_t low_given = 0;
     uint8_t high_given = 0;
+    uint8_t lock = 0xFF;
+    uint8_t lock_given = 0;
     uint8_t sig[3] = {0, 0, 0};
     uint8_t sig_given = 0;
     std::string_view chip_only_item;
@@ -168,6 +170,12 @@ uint8_t take_item(std::string_view item, Settings& settings, const Failure& fail
         }
         (key == "lfuse" ? settings.low : settings.high) = static_cast<uint8_t>(number);
         (key == "lfuse" ? settings.low_given : settings.high_given) = 1;
+    } else if (key == "lock") {
+        if (parse_hex(value, 2, &number) == 0) {
+            return fail(failure, item, "the lock byte must be one byte in hexadecimal (0xNN)");
+        }
+        settings.lock = static_cast<uint8_t>(number);
+        settings.lock_given = 1;
     } else if (key == "min-factor") {
         if (parse_decimal(value, 1, 1000, &number) == 0) {
             return fail(failure, item, "min-factor must be a whole number from 1 to 1000");
@@ -247,6 +255,7 @@ uint8_t bench_configure(const char* spec, char* error, size_t error_size) {
         uint8_t* fuses = bench_fuse_cells();
         fuses[0] = settings.low_given != 0 ? settings.low : fuses[0];
         fuses[1] = settings.high_given != 0 ? settings.high : fuses[1];
+        fuses[2] = settings.lock_given != 0 ? settings.lock : fuses[2];
         bench.effective_low = fuses[0];
     }
     if (!settings.log_path.empty()) {

@@ -33,8 +33,14 @@
 // supply still on, the chip finishes its self-timed write on its own.
 //
 // EESAVE: on the chips that model it, an erase with that high-fuse bit
-// programmed (0) leaves the EEPROM as it is. Not modelled: the protection the
-// lock bits give (a locked chip still reads back its memory).
+// programmed (0) leaves the EEPROM as it is.
+//
+// Lock bits: with LB1 and LB2 both programmed (lock byte bits 0 and 1 zero)
+// every flash and EEPROM read gives the complement of the cell, so a program
+// that trusts the data instead of the lock byte gets a wrong value for every
+// byte. The AT90S chips protect their memory the same way, though their lock
+// byte cannot be read over the serial interface. Not modelled: LB1 alone
+// (writes disabled) and the boot lock bits.
 #include <cstring>
 
 #include "bench/model.h"
@@ -58,6 +64,16 @@ uint32_t eeprom_index(const uint8_t in[]) {
     return static_cast<uint32_t>((in[1] << 8) | in[2]) & (chip().eeprom_size - 1u);
 }
 
+uint8_t read_protected() {
+    return (bench_fuse_cells()[2] & 0x03) == 0 ? 1 : 0;
+}
+
+// What a read of a cell gives: the cell itself, or a pattern while the lock
+// bits forbid reading.
+uint8_t readable(uint8_t cell) {
+    return read_protected() != 0 ? static_cast<uint8_t>(~cell) : cell;
+}
+
 uint8_t busy_with(BenchPending kind, uint64_t t) {
     return bench.pending == kind && (bench.pending_needs_reset != 0 || t < bench.pending_done_us)
                ? 1
@@ -75,7 +91,7 @@ uint8_t flash_read(uint32_t index, uint64_t t) {
         index - bench.pending_address < page_bytes()) {
         return 0xFF;
     }
-    return bench_flash_cells()[index];
+    return readable(bench_flash_cells()[index]);
 }
 
 uint8_t eeprom_read(uint32_t index, uint64_t t) {
@@ -90,7 +106,7 @@ uint8_t eeprom_read(uint32_t index, uint64_t t) {
         return t < bench.pending_start_us + half ? chip().eeprom_poll_first
                                                  : chip().eeprom_poll_second;
     }
-    return bench_eeprom_cells()[index];
+    return readable(bench_eeprom_cells()[index]);
 }
 
 uint8_t fuse_read(BenchPending kind, uint8_t cell, uint64_t t) {

@@ -42,3 +42,13 @@ uint32_t hex_to_bin(std::FILE* input, const char* input_name, const char* output
 // true: the run goes on; false: the run stops, the reason printed.
 [[nodiscard]] bool load_flash_image(const char* flash_hex_name);
 [[nodiscard]] bool load_eeprom_image(const char* eeprom_hex_name);  // nullptr when not given
+
+// Writes size bytes of data as an Intel HEX file named output_name, trailing
+// 0xFF bytes left out, through a private file put in place in one step. false
+// when it cannot be written (the message and reason printed; nothing is left
+// under the name or beside it).
+[[nodiscard]] bool bin_to_hex(const uint8_t* data, uint32_t size, const char* output_name);
+// The first `words` words of the flash image, or the first `bytes` bytes of
+// the EEPROM image, written as a HEX file.
+[[nodiscard]] bool save_flash_image(const char* flash_hex_name, uint16_t words);
+[[nodiscard]] bool save_eeprom_image(const char* eeprom_hex_name, uint16_t bytes);

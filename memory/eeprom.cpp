@@ -30,13 +30,17 @@ void eeprom_write(uint16_t start, uint16_t bytes) {
     console_text(ConsolePath::standard, " OK  ");
 }
 
+void show_eeprom_walk(uint16_t address) {
+    if ((address & verify_mark_mask) == 0) {
+        console_text(ConsolePath::standard, "=");
+    }
+}
+
 // Every byte is compared, the skipped 0xFF bytes included.
 bool eeprom_verify(uint16_t bytes) {
     for (uint32_t next = bytes; next > 0; --next) {
         uint16_t address = static_cast<uint16_t>(next - 1);
-        if ((address & verify_mark_mask) == 0) {
-            console_text(ConsolePath::standard, "=");
-        }
+        show_eeprom_walk(address);
         if (avr_read_eeprom_byte(address) != image_state.eeprom_image[address]) {
             console_print(ConsolePath::standard, " (error at %i)", static_cast<int>(address));
             return false;

@@ -103,17 +103,21 @@ uint16_t flash_read_word(uint16_t word_address) {
     return static_cast<uint16_t>(high * 256u + low);
 }
 
+void show_flash_walk(uint16_t address, uint16_t words) {
+    if (build_profile().flash_verify_marks) {
+        if (address % verify_mark_interval == 0) {
+            console_text(ConsolePath::standard, "=");
+        }
+    } else if (address % progress_interval == 0) {
+        show_progress(static_cast<uint16_t>(words - address), words);
+    }
+}
+
 // From the top down; the filler words that completed the last page are not read.
 bool flash_verify(uint16_t words) {
     for (uint32_t next = words; next > 0; --next) {
         uint16_t address = static_cast<uint16_t>(next - 1);
-        if (build_profile().flash_verify_marks) {
-            if (address % verify_mark_interval == 0) {
-                console_text(ConsolePath::standard, "=");
-            }
-        } else if (address % progress_interval == 0) {
-            show_progress(static_cast<uint16_t>(words - address), words);
-        }
+        show_flash_walk(address, words);
         if (flash_read_word(address) != image_state.flash_image[address]) {
             console_print(ConsolePath::standard, " (error at %i)", static_cast<int>(address));
             return false;

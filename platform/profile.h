@@ -37,6 +37,8 @@ struct BuildProfile {
     bool warns_missing_eeprom;
     // The elapsed-time report after "AVR ISP done." (printf, seconds).
     const char* done_format;
+    // The line end of the text files the program writes ("\r\n" or "\n").
+    const char* text_line_end;
 };
 
 extern const BuildProfile dos_profile;

@@ -14,6 +14,8 @@ command -v make >/dev/null || need+=(make)
 command -v groff >/dev/null || need+=(groff-base)
 command -v man >/dev/null || need+=(man-db)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+# srec_cat is the independent judge of the HEX files READ writes.
+command -v srec_cat >/dev/null || need+=(srecord)
 if [ "${PINSMITH_NEED_CLANG:-0}" = 1 ]; then
     command -v clang++ >/dev/null || need+=(clang)
     ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||

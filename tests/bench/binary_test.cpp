@@ -238,4 +238,45 @@ TEST_F(PinsmithBinary, StateFileIsSavedWhenTheRunIsInterrupted) {
     EXPECT_EQ(fs::file_size(state), 2048u + 128u + 3u);
 }
 
+// READ and VERIFY in the native build: its HEX files end their lines with LF
+// alone, hold the chip, and neither mode changes the saved state by one byte.
+TEST_F(PinsmithBinary, ReadWritesLineFeedFilesAndNeitherModeChangesTheChip) {
+    // The converted images are written in the current directory; it is put
+    // back however the test ends.
+    struct InDirectory {
+        fs::path previous = fs::current_path();
+        ~InDirectory() { fs::current_path(previous); }
+    } back;
+    fs::current_path(dir_);
+    FILE* hex = fopen("in.hex", "wb");
+    ASSERT_NE(hex, nullptr);
+    fputs(":0400000001020304F2\r\n:01001000AA45\r\n:00000001FF\r\n", hex);
+    fclose(hex);
+    const std::string bench = "AT90S2313,wait=none,state=" + (dir_ / "chip.bin").string();
+    Ended programmed = run(bench.c_str(), {"LPT1", "in.hex"});
+    ASSERT_EQ(programmed.status, 0) << programmed.output;
+    const auto state_bytes = [this] {
+        std::vector<char> bytes(fs::file_size(dir_ / "chip.bin"));
+        FILE* f = fopen((dir_ / "chip.bin").c_str(), "rb");
+        EXPECT_EQ(fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+        fclose(f);
+        return bytes;
+    };
+    const std::vector<char> before = state_bytes();
+
+    Ended read = run(bench.c_str(), {"LPT1", "READ", "out.hex"});
+    EXPECT_EQ(read.status, 0) << read.output;
+    FILE* out = fopen("out.hex", "rb");
+    ASSERT_NE(out, nullptr);
+    char text[256] = "";
+    size_t length = fread(text, 1, sizeof text - 1, out);
+    fclose(out);
+    EXPECT_EQ(std::string(text, length),
+              ":1000000001020304FFFFFFFFFFFFFFFFFFFFFFFFF2\n:01001000AA45\n:00000001FF\n");
+    Ended verify = run(bench.c_str(), {"LPT1", "VERIFY", "out.hex"});
+    EXPECT_EQ(verify.status, 0) << verify.output;
+    EXPECT_NE(verify.output.find("\nAVR ISP done."), std::string::npos) << verify.output;
+    EXPECT_TRUE(state_bytes() == before);
+}
+
 }  // namespace

@@ -111,7 +111,9 @@ TEST_P(WineRun, TranscriptAndStatusAreTheWindowsBuilds) {
     ASSERT_FALSE(expected.empty());
     std::string text = from_crlf(result.output);
     EXPECT_EQ(text.find('\r'), std::string::npos) << "a CR without its LF";
-    EXPECT_EQ(transcript::without_elapsed_seconds(text), transcript::without_elapsed_seconds(expected)) << "wine said: " << result.errors;
+    EXPECT_EQ(transcript::without_elapsed_seconds(text),
+              transcript::without_elapsed_seconds(expected))
+        << "wine said: " << result.errors;
     EXPECT_EQ(result.status, c.status) << "wine said: " << result.errors;
 }
 
@@ -233,6 +235,27 @@ TEST_F(WineTest, ImagesReplaceWhatStoodUnderTheirNames) {
         std::string name = entry.path().filename().string();
         EXPECT_EQ(name.find(".bin."), std::string::npos) << "left behind: " << name;
     }
+}
+
+// READ and VERIFY in the Windows build: the transcripts and the HEX file (CR
+// LF line ends) are those of the other console build, and VERIFY finds the
+// file equal to the chip and leaves the chip as it was.
+TEST_F(WineTest, ReadAndVerifyGiveTheConsoleBuildsTranscriptsAndFile) {
+    copy_examples();
+    const ChipCase c = chip_cases[0];
+    ASSERT_EQ(run_under_wine(directory, program, c.bench, c.arguments).status, 0);
+    const std::string chip = read_file(directory / "chip.bin");
+    WineResult read =
+        run_under_wine(directory, program, c.bench, {"LPT1", "READ", "read.hex", "read.eep.hex"});
+    EXPECT_EQ(read.status, 0) << read.output << read.errors;
+    EXPECT_EQ(transcript::without_elapsed_seconds(from_crlf(read.output)),
+              transcript::without_elapsed_seconds(read_file(golden / "read_atmega32.win32.txt")));
+    EXPECT_EQ(read_file(directory / "read.hex"), read_file(golden / "read_atmega32.hex"));
+    WineResult verify =
+        run_under_wine(directory, program, c.bench, {"LPT1", "VERIFY", "read.hex", "read.eep.hex"});
+    EXPECT_EQ(verify.status, 0) << verify.output << verify.errors;
+    EXPECT_NE(verify.output.find("\r\nAVR ISP done."), std::string::npos) << verify.output;
+    EXPECT_TRUE(read_file(directory / "chip.bin") == chip) << "the chip changed";
 }
 
 // WINIO.dll is bound when the program is loaded: without it the program
