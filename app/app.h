@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/services.h"
+
 // Exit statuses of a run.
 constexpr int exit_done = 0;
 constexpr int exit_failed = 1;
@@ -64,6 +66,9 @@ void print_chip_mode_usage();
 // Screen steps of the DOS build at the fixed points of a run (nothing elsewhere).
 void screen_start();
 void screen_usage();
+// The colours the DOS build gives a working window.
+constexpr uint8_t colour_prompt = pc_colour::light_red;
+constexpr uint8_t colour_result = pc_colour::light_green;
 void screen_working(uint8_t colour);
 void screen_clear_working();
 void screen_restore();

@@ -11,9 +11,6 @@ AppState app_state = {0};
 
 namespace {
 
-constexpr uint8_t colour_prompt = 12;
-constexpr uint8_t colour_result = 10;
-
 constexpr const char* banner_frame =
     "\n***********************************************************";
 constexpr const char* banner_notice = " - AVR in-system programmer";

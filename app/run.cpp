@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint8_t colour_result = 10;
-
 void say(const char* text) {
     console_text(ConsolePath::window, text);
 }

@@ -5,13 +5,13 @@
 #include "platform/services.h"
 
 namespace {
-constexpr uint8_t colour_banner = 3;
-constexpr uint8_t colour_prompt = 12;
-constexpr uint8_t colour_exit = 7;
-constexpr uint8_t colour_black = 0;
+constexpr uint8_t colour_banner = pc_colour::cyan;
+constexpr uint8_t colour_exit = pc_colour::light_grey;
+constexpr uint8_t colour_black = pc_colour::black;
+constexpr uint8_t working_top = 5;
 
 void whole_screen(uint8_t colour) {
-    platform().set_window(1, 1, 80, 25);
+    platform().set_window(1, 1, screen_columns, screen_rows);
     platform().set_colour(colour, colour_black);
     platform().clear_window();
 }
@@ -31,7 +31,7 @@ void screen_usage() {
 
 void screen_working(uint8_t colour) {
     if (build_profile().draws_screen) {
-        platform().set_window(1, 5, 80, 25);
+        platform().set_window(1, working_top, screen_columns, screen_rows);
         platform().set_colour(colour, colour_black);
         platform().clear_window();
     }
@@ -39,7 +39,7 @@ void screen_working(uint8_t colour) {
 
 void screen_clear_working() {
     if (build_profile().draws_screen) {
-        platform().set_window(1, 5, 80, 25);
+        platform().set_window(1, working_top, screen_columns, screen_rows);
         platform().clear_window();
     }
 }

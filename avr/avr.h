@@ -8,8 +8,15 @@
 // What a programming run does to a chip's fuses before it programs it.
 enum class FusePolicy : uint8_t {
     none,                // no fuses on the serial interface: nothing read or written
-    atmega32_fixed,      // high fuse 0xCF and low fuse 0xFF, written on every run
-    low_nibble_crystal,  // low fuse's clock select set to 1010, the rest kept
+    atmega32_fixed,      // the record's high and low fuse, written on every run
+    low_nibble_crystal,  // the low fuse's clock select (low nibble) set, the rest kept
+};
+
+// The fuse values a policy writes: both bytes whole (atmega32_fixed), or the
+// low nibble of `low` as the clock select (low_nibble_crystal); 0 where unused.
+struct FuseValues {
+    uint8_t high;
+    uint8_t low;
 };
 
 // The data sheets' write times of one chip, in microseconds: what the fast
@@ -48,6 +55,7 @@ struct DeviceInfo {
     uint16_t eeprom_size;  // bytes
     uint16_t page_words;   // flash page in words; 0 for chips written byte by byte
     FusePolicy fuse_policy;
+    FuseValues fuse_values;
     WriteTimes write_times;
     EepromPolling eeprom_polling;
     EepromOnErase eeprom_on_erase;
@@ -56,6 +64,10 @@ struct DeviceInfo {
 };
 
 constexpr size_t device_catalogue_size = 10;
+// The largest memories of any record (catalogue.cpp checks them at compile
+// time), for the layers above that hold whole images.
+constexpr uint32_t catalogue_largest_flash_bytes = 32768;
+constexpr uint32_t catalogue_largest_eeprom_bytes = 1024;
 extern const DeviceInfo device_catalogue[device_catalogue_size];
 // The placeholder that names no chip, current before identification.
 extern const DeviceInfo device_none;

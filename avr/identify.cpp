@@ -60,21 +60,25 @@ const DeviceInfo* avr_identify() {
 }
 
 void avr_apply_fuse_policy() {
+    const FuseValues& values = avr_state.current_device->fuse_values;
     switch (avr_state.current_device->fuse_policy) {
         case FusePolicy::atmega32_fixed:
-            // External crystal, JTAG off, CKOPT on: written on every run.
-            avr_write_fuse(0xCF, true);
+            // Written on every run.
+            avr_write_fuse(values.high, true);
             report_fuse("HFB", true);
-            avr_write_fuse(0xFF, false);
+            avr_write_fuse(values.low, false);
             report_fuse("LFB", false);
             return;
-        case FusePolicy::low_nibble_crystal:
-            // Clock select 1010 in the low nibble; the high nibble stays as it is.
-            if ((avr_read_fuse(false) & 0x0F) != 0x0A) {
-                avr_write_fuse(static_cast<uint8_t>((avr_read_fuse(false) & 0xF0) | 0x0A), false);
+        case FusePolicy::low_nibble_crystal: {
+            // The clock select in the low nibble; the high nibble stays as it is.
+            const uint8_t clock_select = values.low & 0x0F;
+            if ((avr_read_fuse(false) & 0x0F) != clock_select) {
+                avr_write_fuse(static_cast<uint8_t>((avr_read_fuse(false) & 0xF0) | clock_select),
+                               false);
             }
             report_fuse("LFB", false);
             return;
+        }
         case FusePolicy::none:
             // Nothing on the wire: the fuse read gives 0xFF on these chips.
             report_fuse("LFB", false);

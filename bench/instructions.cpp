@@ -54,6 +54,10 @@ const BenchChipModel& chip() {
     return *bench.chip;
 }
 
+uint32_t page_bytes() {
+    return chip().page_words * 2u;
+}
+
 uint32_t flash_index(const uint8_t in[]) {
     uint32_t word = static_cast<uint32_t>((in[1] << 8) | in[2]) & (chip().flash_size / 2u - 1u);
     return word * 2 + ((in[0] & 0x08) != 0 ? 1 : 0);
@@ -87,7 +91,7 @@ uint8_t flash_read(uint32_t index, uint64_t t) {
         return 0x7F;
     }
     if (busy_with(BenchPending::flash_page, t) != 0 &&
-        index - bench.pending_address < bench_page_bytes) {
+        index - bench.pending_address < page_bytes()) {
         return 0xFF;
     }
     return readable(bench_flash_cells()[index]);
@@ -143,7 +147,7 @@ void commit() {
             }
             break;
         case BenchPending::flash_page:
-            for (uint32_t i = 0; i < bench_page_bytes && bench.flash_stuck == 0; ++i) {
+            for (uint32_t i = 0; i < page_bytes() && bench.flash_stuck == 0; ++i) {
                 bench_flash_cells()[address + i] &= bench.page_buffer[i];
             }
             std::memset(bench.page_buffer, 0xFF, sizeof bench.page_buffer);
@@ -220,7 +224,7 @@ void flash_write_or_load(const uint8_t in[4], uint64_t t) {
         ++bench.counts.ignored;
         return;
     }
-    uint32_t slot = (in[2] & 0x3Fu) * 2 + ((in[0] & 0x08) != 0 ? 1 : 0);
+    uint32_t slot = (in[2] & (chip().page_words - 1u)) * 2 + ((in[0] & 0x08) != 0 ? 1 : 0);
     bench.page_buffer[slot] = in[3];
 }
 
@@ -228,7 +232,7 @@ void page_write(const uint8_t in[4], uint64_t t) {
     if (chip().family == BenchFamily::at90s) {
         return;
     }
-    uint32_t page = flash_index(in) & ~(bench_page_bytes - 1);
+    uint32_t page = flash_index(in) & ~(page_bytes() - 1);
     start(BenchPending::flash_page, page, 0, chip().flash_busy_us, t);
 }
 

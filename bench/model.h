@@ -23,6 +23,7 @@ struct BenchChipModel {
     uint8_t signature[3];
     uint16_t flash_size;   // bytes
     uint16_t eeprom_size;  // bytes
+    uint16_t page_words;   // flash page in words; 0 for the chips written byte by byte
     BenchFamily family;
     uint8_t has_high_fuse;
     uint8_t has_extended_fuse;
@@ -58,7 +59,8 @@ enum class BenchPending : uint8_t {
 };
 
 constexpr uint32_t bench_image_capacity = 32768 + 1024 + 3;
-constexpr uint32_t bench_page_bytes = 128;
+// The page buffer holds the largest page of any chip.
+constexpr uint32_t bench_page_buffer_bytes = 128;
 constexpr uint64_t bench_start_up_us = 20000;  // reset low to first bit listened to
 constexpr uint8_t bench_status_other_bits = 0x87;
 // An AT90S byte at the top of its data sheets' 4 to 9 ms (writes=slow).
@@ -100,7 +102,7 @@ struct BenchState {
     // The state image: flash, EEPROM, low fuse, high fuse, lock.
     uint8_t image[bench_image_capacity];
     uint32_t image_size = 0;
-    uint8_t page_buffer[bench_page_bytes];
+    uint8_t page_buffer[bench_page_buffer_bytes];
 
     // The chip's lines as it sees them, and its serial interface.
     uint8_t powered = 0;

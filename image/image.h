@@ -9,6 +9,9 @@ constexpr uint32_t flash_image_bytes = 32768;
 constexpr uint16_t flash_image_words = 16384;
 constexpr uint16_t eeprom_image_bytes = 1024;
 constexpr uint32_t hex_scratch_bytes = 65536;
+static_assert(flash_image_words * 2u == flash_image_bytes);
+// Either image is converted in the scratch first, so it holds the larger.
+static_assert(hex_scratch_bytes >= flash_image_bytes && hex_scratch_bytes >= eeprom_image_bytes);
 
 struct ImageState {
     // Program words, little-endian from the file: word n = byte 2n | byte 2n+1 << 8.

@@ -13,6 +13,10 @@
 #include "memory/memory.h"
 #include "platform/services.h"
 
+// Every chip's whole flash and EEPROM fit the image buffers the writers read.
+static_assert(catalogue_largest_flash_bytes <= flash_image_bytes);
+static_assert(catalogue_largest_eeprom_bytes <= eeprom_image_bytes);
+
 namespace {
 // Chips written byte by byte have their count brought up to whole blocks of
 // this many words too; the filler words are 0xFFFF, skipped byte by byte.

@@ -27,6 +27,24 @@ constexpr uint16_t lpt1_alt_base = 0x3BC;
 constexpr uint16_t lpt2_base = 0x278;
 constexpr uint16_t lpt_register_count = 3;
 
+// The DOS build's text screen, 80 columns by 25 rows, and the PC's colour
+// numbers for it: 0 to 7, and 8 added for the bright form of each.
+constexpr uint8_t screen_columns = 80;
+constexpr uint8_t screen_rows = 25;
+namespace pc_colour {
+constexpr uint8_t black = 0;
+constexpr uint8_t blue = 1;
+constexpr uint8_t green = 2;
+constexpr uint8_t cyan = 3;
+constexpr uint8_t red = 4;
+constexpr uint8_t magenta = 5;
+constexpr uint8_t brown = 6;
+constexpr uint8_t light_grey = 7;
+constexpr uint8_t bright = 8;
+constexpr uint8_t light_green = bright + green;
+constexpr uint8_t light_red = bright + red;
+}  // namespace pc_colour
+
 struct PlatformServices {
     const BuildProfile* profile;
 

@@ -1,8 +1,11 @@
 #!/bin/sh
 # Calls go strictly downward: each layer includes only itself and the layers
-# below it, the core never includes a machine's platform folder or a machine's
-# own headers, each machine's folder includes only the seam, itself and the
-# code it shares, and the bench stands apart from the program.
+# below it (never with "..", which would leave its folder), the core never
+# includes a machine's platform folder or any header in angle brackets but the
+# C++ standard library's, each machine's folder includes only the seam, itself
+# and the code it shares, and the bench stands apart from the program. The
+# build holds the same rules (cmake/layers.cmake gives each library only the
+# headers it may use; layering_objects.sh reads what was compiled).
 #
 #   app -> memory -> avr -> link -> platform seam
 #                    -> image ------> platform seam
@@ -32,8 +35,12 @@ platform/win32/winio:platform/win32/winio platform/win32 bench'
 
 entries='platform/linux/main.cpp platform/dos/main.cpp platform/win32/main.cpp'
 
-# What only a machine's folder may include.
-machine_headers='unistd\.h|windows\.h|sys/[^>]*|termios\.h|fcntl\.h|signal\.h|dlfcn\.h|linux/[^>]*'
+# Outside the machines' folders a header in angle brackets is one of the C++
+# standard library's (no file name ending, no folder): a machine's own header
+# (<unistd.h>, <dirent.h>, <windows.h>) or one of the program's in brackets
+# (<app/app.h>) is neither.
+core_files=$(find app memory avr image link bench platform -maxdepth 1 -type f \
+    \( -name '*.cpp' -o -name '*.h' \) ! -path 'platform/*/*' | sort)
 
 wrong=$(echo "$rules" | while IFS=: read -r layer allowed; do
     for file in "$layer"/*.cpp "$layer"/*.h; do
@@ -61,9 +68,9 @@ $folder has no layering rule"
 done
 
 wrong="$wrong
-$(grep -r -H -o -E --include='*.cpp' --include='*.h' \
-    "#[[:space:]]*include[[:space:]]*<($machine_headers)>" app memory avr image link bench |
-    sed 's/:#[[:space:]]*include[[:space:]]*/ includes /; s/$/ (a machine header outside the platform folders)/')"
+$(grep -H -o -E '#[[:space:]]*include[[:space:]]*<[^>]*>' $core_files |
+    sed 's/:#[[:space:]]*include[[:space:]]*/ includes /' | grep -v -E ' includes <[a-z_]+>$' |
+    sed 's/$/ (outside the platform folders only the C++ standard headers)/')"
 
 wrong=$(echo "$wrong" | sed '/^$/d')
 if [ -n "$wrong" ]; then

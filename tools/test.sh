@@ -9,7 +9,8 @@ if [ "$(id -u)" = 0 ]; then
     export PINSMITH_NEED_WIN32=${PINSMITH_NEED_WIN32:-1}
 fi
 bash tools/bootstrap.sh
-jobs=$(nproc)
+# PINSMITH_JOBS: how many jobs to build and test with (all processors when unset).
+jobs=${PINSMITH_JOBS:-$(nproc)}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPINSMITH_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"

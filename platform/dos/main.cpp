@@ -10,6 +10,13 @@
 
 namespace {
 
+// Every end of a run comes here (the return from the program, and the ends
+// from deep inside it through platform_exit): the bench's chip is saved
+// first, and a chip that could not be kept makes the run a failure.
+void exit_process(int status) {
+    host_exit(bench_hookup_finish() ? status : exit_failed);
+}
+
 bool no_open(char*, uint32_t) {
     return true;
 }
@@ -26,7 +33,7 @@ PlatformServices dos_services = {
     .key_state = terminal_key_state,
     .key_read = terminal_key_read,
     .clock_seconds = host_clock_seconds,
-    .exit_process = host_exit,
+    .exit_process = exit_process,
     .set_window = dos_set_window,
     .set_colour = dos_set_colour,
     .clear_window = dos_clear_window,

@@ -26,8 +26,8 @@ namespace {
 struct Window {
     uint8_t left = 1;
     uint8_t top = 1;
-    uint8_t right = 80;
-    uint8_t bottom = 25;
+    uint8_t right = screen_columns;
+    uint8_t bottom = screen_rows;
 };
 
 // Cancel a sequence a signal may have cut short, the whole scrolling region
@@ -67,7 +67,7 @@ void move_to(uint8_t row, uint8_t column) {
 }
 
 bool whole_screen(const Window& w) {
-    return w.left == 1 && w.top == 1 && w.right == 80 && w.bottom == 25;
+    return w.left == 1 && w.top == 1 && w.right == screen_columns && w.bottom == screen_rows;
 }
 
 // Each "\n" as "\r\n".

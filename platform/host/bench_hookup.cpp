@@ -17,8 +17,8 @@
 
 namespace {
 
-// Decided once for the process: the signal handlers and the exit hook it
-// installs stay until the end, so there is nothing to reset. The signal path
+// Decided once for the process: the signal handlers it installs stay until
+// the end, so there is nothing to reset. The signal path
 // reads and sets `state_saved` and reads `previous` (each entry filled in by
 // the call that installs its handler).
 struct HookupState {
@@ -73,27 +73,6 @@ void save_on_signal(int signal_number) {
     ::raise(signal_number);
 }
 
-void save_at_exit() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int signal_number : host_ending_signals) {
-        sigaddset(&blocked, signal_number);
-    }
-    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
-    if (hookup.state_saved != 0) {
-        return;
-    }
-    hookup.state_saved = 1;
-    char error[512];
-    if (bench_finish(error, sizeof error) == 0) {
-        // The chip's contents are lost: this run must not look like a success.
-        print_line(error);
-        terminal_write("\n", 1);
-        terminal_restore();
-        std::_Exit(1);
-    }
-}
-
 // A signal ignored at start stays ignored: the run goes on and the state is
 // saved at its real end.
 void catch_signals() {
@@ -138,10 +117,28 @@ BenchChoice bench_hookup_open(PlatformServices& services) {
         return hookup.choice;
     }
     catch_signals();
-    std::atexit(save_at_exit);
     services.port_read = bench_port_read;
     services.port_write = bench_port_write;
     services.delay_ms = bench_hookup_delay_ms;
     hookup.choice = BenchChoice::bench;
     return hookup.choice;
+}
+
+bool bench_hookup_finish() {
+    if (!hookup.decided || hookup.choice != BenchChoice::bench) {
+        return true;
+    }
+    // A signal arriving now would save a second time over this save.
+    host_block_ending_signals(nullptr);
+    if (hookup.state_saved != 0) {
+        return true;
+    }
+    hookup.state_saved = 1;
+    char error[512];
+    if (bench_finish(error, sizeof error) == 0) {
+        print_line(error);
+        terminal_write("\n", 1);
+        return false;
+    }
+    return true;
 }

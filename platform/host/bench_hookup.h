@@ -7,8 +7,9 @@
 //             fails before any access is made
 //
 // Once the bench is chosen its state file is saved on every way out: the
-// normal end, exit_process (std::exit), and SIGINT, SIGTERM, SIGHUP, SIGQUIT
-// (those not ignored at start: an ignored one leaves the save to the end).
+// build's exit_process (bench_hookup_finish, which every end of a run goes
+// through), and SIGINT, SIGTERM, SIGHUP, SIGQUIT (those not ignored at start:
+// an ignored one leaves the save to the end).
 // Call it after terminal_open so that the terminal's own signal handlers still
 // run after the save. It needs no platform services installed: its message
 // goes straight to the terminal.
@@ -27,3 +28,9 @@ bool bench_hookup_wanted();
 // The first call decides and, for the bench, rewires `services`; later calls
 // give the same answer and change nothing.
 BenchChoice bench_hookup_open(PlatformServices& services);
+
+// Saves the bench's state file, when the bench was chosen and its state has not
+// been saved yet. False, with the reason printed, when the chip's contents
+// could not be kept: the run must then end as a failure. Each build's
+// exit_process calls it before it ends the process.
+[[nodiscard]] bool bench_hookup_finish();

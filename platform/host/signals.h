@@ -16,6 +16,11 @@ constexpr int host_ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // chain run into each other.
 bool host_catch_signal(int signal_number, void (*handler)(int), struct sigaction* previous);
 
+// Holds the ending signals off from here on (until the mask in *previous, when
+// given, is set again): a part that puts something back at the end cannot be
+// started a second time halfway through.
+void host_block_ending_signals(sigset_t* previous);
+
 // A reader of the output that has gone away (`| head`, a closed log window)
 // must not end the run halfway through writing a chip: writes fail instead.
 void host_ignore_broken_pipe();

@@ -101,12 +101,7 @@ void terminal_open() {
 
 void terminal_restore() {
     // No signal may start putting back a second time halfway through.
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int signal_number : host_ending_signals) {
-        sigaddset(&blocked, signal_number);
-    }
-    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    host_block_ending_signals(nullptr);
     put_back();
 }
 

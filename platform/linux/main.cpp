@@ -8,6 +8,13 @@
 
 namespace {
 
+// Every end of a run comes here (the return from the program, and the ends
+// from deep inside it through platform_exit): the bench's chip is saved
+// first, and a chip that could not be kept makes the run a failure.
+void exit_process(int status) {
+    host_exit(bench_hookup_finish() ? status : exit_failed);
+}
+
 void console_write(ConsolePath, const char* text, uint32_t length) {
     terminal_write(text, length);
 }
@@ -25,7 +32,7 @@ PlatformServices linux_services = {
     .key_state = terminal_key_state,
     .key_read = terminal_key_read,
     .clock_seconds = host_clock_seconds,
-    .exit_process = host_exit,
+    .exit_process = exit_process,
     .set_window = no_screen_window,
     .set_colour = no_screen_colour,
     .clear_window = no_screen_clear,

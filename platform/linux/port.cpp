@@ -8,6 +8,7 @@
 
 #include "platform/host/signals.h"
 #include "platform/linux/ppdev.h"
+#include "platform/services.h"
 
 namespace {
 
@@ -20,6 +21,13 @@ struct PortState {
     struct sigaction previous[NSIG];
 };
 PortState port_state = {false, {}};
+
+// A refused port access, on the console where the run's texts are.
+void report_on_console(const char* line) {
+    console_text(ConsolePath::standard, "\n");
+    console_text(ConsolePath::standard, line);
+    console_text(ConsolePath::standard, "\n");
+}
 
 void release_at_exit() {
     ppdev_close();
@@ -53,6 +61,7 @@ void hook_every_exit() {
 
 bool linux_open_real_ports(char* reason, uint32_t reason_size) {
     hook_every_exit();
+    ppdev_report_access_failures(report_on_console);
     return ppdev_open(ppdev_default_paths, reason, reason_size) == PpdevFailure::none;
 }
 

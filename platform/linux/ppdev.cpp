@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/signals.h"
+
 namespace {
 
 int system_open(const char* path, int flags) {
@@ -31,24 +33,15 @@ int system_close(int fd) {
 struct PpdevState {
     volatile sig_atomic_t fd[ppdev_slot_count];
     int number[ppdev_slot_count];
+    // The device folder of the last opening, for the names in a report.
+    char devices[1024];
+    PpdevReport report;
+    bool failure_reported;
 };
-PpdevState state = {{-1, -1, -1}, {-1, -1, -1}};
-
-// The signals whose handlers may close the ports: kept out while the normal
-// path closes them, so that no device is released twice.
-constexpr int closing_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+PpdevState state = {{-1, -1, -1}, {-1, -1, -1}, "", nullptr, false};
 
 void device_path(const PpdevPaths& paths, int number, char* path, size_t size) {
     std::snprintf(path, size, "%s/parport%d", paths.devices, number);
-}
-
-void block_closing_signals(sigset_t* previous) {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int signal_number : closing_signals) {
-        sigaddset(&blocked, signal_number);
-    }
-    ::sigprocmask(SIG_BLOCK, &blocked, previous);
 }
 
 // Opens, takes exclusively and claims one device; the fd, or -1 with the reason.
@@ -104,6 +97,21 @@ int claim_device(const char* path, PpdevFailure* failure, char* reason, size_t r
     return fd;
 }
 
+// The first refused access after an opening, told with the kernel's reason.
+void report_failure(int slot, const char* access) {
+    int error = errno;
+    if (state.failure_reported || state.report == nullptr) {
+        return;
+    }
+    state.failure_reported = true;
+    char path[1100];
+    device_path(PpdevPaths{"", state.devices}, state.number[slot], path, sizeof path);
+    char line[1300];
+    std::snprintf(line, sizeof line, "ERROR port access: %s on %s failed (%s)", access, path,
+                  std::strerror(error));
+    state.report(line);
+}
+
 }  // namespace
 
 const PpdevCalls ppdev_system_calls = {system_open, system_ioctl, system_close};
@@ -112,6 +120,8 @@ PpdevCalls ppdev_calls = ppdev_system_calls;
 PpdevFailure ppdev_open(const PpdevPaths& paths, char* reason, size_t reason_size) {
     ppdev_close();
     reason[0] = '\0';
+    std::snprintf(state.devices, sizeof state.devices, "%s", paths.devices);
+    state.failure_reported = false;
     constexpr int capacity = 64;
     PpdevPort ports[capacity];
     int count = ppdev_list_ports(paths.tree, ports, capacity);
@@ -143,8 +153,10 @@ PpdevFailure ppdev_open(const PpdevPaths& paths, char* reason, size_t reason_siz
 }
 
 void ppdev_close() {
+    // The signal handlers may close the ports too: held off while this path
+    // closes them, so that no device is released twice.
     sigset_t previous;
-    block_closing_signals(&previous);
+    host_block_ending_signals(&previous);
     int saved_errno = errno;
     for (int slot = 0; slot < ppdev_slot_count; ++slot) {
         int fd = state.fd[slot];
@@ -162,6 +174,8 @@ void ppdev_close() {
 void ppdev_reset() {
     ppdev_close();
     ppdev_calls = ppdev_system_calls;
+    state.report = nullptr;
+    state.failure_reported = false;
     for (int slot = 0; slot < ppdev_slot_count; ++slot) {
         state.number[slot] = -1;
     }
@@ -172,6 +186,10 @@ int ppdev_slot_number(int slot) {
         return -1;
     }
     return state.number[slot];
+}
+
+void ppdev_report_access_failures(PpdevReport report) {
+    state.report = report;
 }
 
 uint8_t ppdev_read(uint16_t port) {
@@ -190,6 +208,7 @@ uint8_t ppdev_read(uint16_t port) {
         }
         unsigned char value = 0xFF;
         if (ppdev_calls.ioctl(fd, request, &value) != 0) {
+            report_failure(slot, request == PPRDATA ? "PPRDATA" : "PPRSTATUS");
             return 0xFF;
         }
         return value;
@@ -202,7 +221,9 @@ void ppdev_write(uint16_t port, uint8_t value) {
         int fd = state.fd[slot];
         if (fd >= 0 && port == ppdev_slot_bases[slot]) {
             unsigned char byte = value;
-            ppdev_calls.ioctl(fd, PPWDATA, &byte);
+            if (ppdev_calls.ioctl(fd, PPWDATA, &byte) != 0) {
+                report_failure(slot, "PPWDATA");
+            }
             return;
         }
     }

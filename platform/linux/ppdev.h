@@ -12,8 +12,9 @@
 // Opening opens every mapped device, with PPEXCL and PPCLAIM. Every read and
 // write is then exactly one ioctl (PPRDATA, PPWDATA at the base, PPRSTATUS at
 // base + 1); any other address reads 0xFF and ignores writes, as an empty slot
-// does. Closing releases (PPRELEASE) and closes each device; it is idempotent
-// and async-signal-safe.
+// does. An access the kernel refuses reads 0xFF too, and the first one after
+// opening is reported (ppdev_report_access_failures). Closing releases (PPRELEASE) and closes each
+// device; it is idempotent and async-signal-safe.
 #pragma once
 
 #include <cstddef>
@@ -73,3 +74,10 @@ int ppdev_slot_number(int slot);
 
 uint8_t ppdev_read(uint16_t port);
 void ppdev_write(uint16_t port, uint8_t value);
+
+// Where a refused read or write is told: one line (without line breaks) naming
+// the device, the access and the reason, for the first refusal after each
+// opening only, so that a cable pulled mid-run gives one message rather than
+// thousands. nullptr (the start): not told.
+using PpdevReport = void (*)(const char* line);
+void ppdev_report_access_failures(PpdevReport report);

@@ -16,6 +16,8 @@
 
 #include <cstdlib>
 
+#include "platform/win32/key_events.h"
+
 namespace {
 
 enum class Input : uint8_t { none, console, stream };
@@ -29,8 +31,7 @@ struct ConsoleState {
     bool input_ended;
     bool key_pending;
     uint8_t pending_code;
-    // Keys whose key-down answered a wait and whose key-up has not come yet.
-    bool held[256];
+    HeldKeys keys;
 };
 
 // No handles yet, no key read.
@@ -60,52 +61,29 @@ void drop_waiting_keys() {
     FlushConsoleInputBuffer(console_state.input);
 }
 
-bool lone_modifier(WORD key) {
-    switch (key) {
-        case VK_SHIFT:
-        case VK_CONTROL:
-        case VK_MENU:
-        case VK_LSHIFT:
-        case VK_RSHIFT:
-        case VK_LCONTROL:
-        case VK_RCONTROL:
-        case VK_LMENU:
-        case VK_RMENU:
-        case VK_LWIN:
-        case VK_RWIN:
-        case VK_CAPITAL:
-        case VK_NUMLOCK:
-        case VK_SCROLL:
-            return true;
-        default:
-            return false;
-    }
-}
+static_assert(virtual_key::shift == VK_SHIFT && virtual_key::control == VK_CONTROL &&
+              virtual_key::menu == VK_MENU && virtual_key::capital == VK_CAPITAL &&
+              virtual_key::left_windows == VK_LWIN && virtual_key::right_windows == VK_RWIN &&
+              virtual_key::num_lock == VK_NUMLOCK && virtual_key::scroll == VK_SCROLL &&
+              virtual_key::left_shift == VK_LSHIFT && virtual_key::right_shift == VK_RSHIFT &&
+              virtual_key::left_control == VK_LCONTROL &&
+              virtual_key::right_control == VK_RCONTROL && virtual_key::left_menu == VK_LMENU &&
+              virtual_key::right_menu == VK_RMENU);
 
 // One console input event: true when it is a new key press.
 bool take_event(const INPUT_RECORD& record) {
+    KeyEvent event{KeyEvent::Kind::other, false, 0, 0};
     if (record.EventType == FOCUS_EVENT) {
-        // Key-ups that happen in another window never reach this one.
-        for (bool& key : console_state.held) {
-            key = false;
-        }
+        event.kind = KeyEvent::Kind::focus;
+    } else if (record.EventType == KEY_EVENT) {
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        event = {KeyEvent::Kind::key, key.bKeyDown != FALSE, key.wVirtualKeyCode,
+                 static_cast<uint8_t>(key.uChar.AsciiChar)};
+    }
+    if (!is_key_press(console_state.keys, event)) {
         return false;
     }
-    if (record.EventType != KEY_EVENT) {
-        return false;
-    }
-    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-    uint8_t slot = static_cast<uint8_t>(key.wVirtualKeyCode & 0xFF);
-    uint8_t character = static_cast<uint8_t>(key.uChar.AsciiChar);
-    if (key.bKeyDown == FALSE) {
-        console_state.held[slot] = false;
-        return false;
-    }
-    if (console_state.held[slot] || (character == 0 && lone_modifier(key.wVirtualKeyCode))) {
-        return false;
-    }
-    console_state.held[slot] = true;
-    console_state.pending_code = character;
+    console_state.pending_code = event.character;
     return true;
 }
 

@@ -67,6 +67,11 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
+// Every end of a run goes through platform_exit here, except one the program
+// cannot take over: the project's WINIO.dll ends the process itself (status 1)
+// when its bench cannot save the chip at ShutdownWinIo. WinIo's ShutdownWinIo
+// returns nothing, and any WinIo DLL must be able to stand in for the
+// project's unchanged, so the failure has no way back to this entry.
 int main(int argc, char** argv) {
     platform_install(&win32_services);
     SetConsoleCtrlHandler(on_console_event, TRUE);

@@ -84,7 +84,11 @@ void RunTest::TearDown() {
 }
 
 void RunTest::start(Flavour flavour) {
-    test_platform::install(flavour);
+    start(profile_of(flavour));
+}
+
+void RunTest::start(const BuildProfile& profile) {
+    test_platform::install(profile);
     test_platform::record_accesses(false);
     test_platform::keys({' ', ' ', ' '});
     link_reset();

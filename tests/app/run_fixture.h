@@ -42,6 +42,7 @@ class RunTest : public ::testing::Test {
     // Installs the platform for the flavour, resets the layers and queues the
     // three keys a programming run asks for (two prompts and the last one).
     void start(Flavour flavour);
+    void start(const BuildProfile& profile);
     // Puts the bench chip or plug that a PINSMITH_BENCH value names behind the port (frames not
     // kept).
     void attach(const std::string& bench_value);

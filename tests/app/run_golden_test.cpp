@@ -1,5 +1,5 @@
 // Complete transcripts kept as files: the exact console bytes of whole runs in
-// both builds (the DOS build's standard-output share on its own as well), each
+// all three builds (the DOS build's standard-output share on its own as well), each
 // run's exit status, and the bench's wire log of one small run. A change to any
 // output shows as a diff against tests/app/golden/.
 //
@@ -79,33 +79,42 @@ void PrintTo(const GoldenCase& c, std::ostream* out) {
 
 class GoldenTest : public RunTest, public ::testing::WithParamInterface<GoldenCase> {};
 
+struct Build {
+    const BuildProfile* profile;
+    const char* name;  // the golden files' second name
+};
+
+const Build builds[] = {
+    {&win32_profile, "win32"},
+    {&linux_profile, "linux"},
+    {&dos_profile, "dos"},
+};
+
 TEST_P(GoldenTest, TranscriptIsUnchanged) {
     const GoldenCase& c = GetParam();
-    for (Flavour flavour : {Flavour::console, Flavour::dos}) {
-        start(flavour);
+    for (const Build& build : builds) {
+        start(*build.profile);
         attach(c.bench);
         if (!c.programmed_with.empty()) {
             std::vector<std::string> programming = {"LPT1"};
             programming.insert(programming.end(), c.programmed_with.begin(),
                                c.programmed_with.end());
             ASSERT_EQ(run(programming), 0) << test_platform::output();
-            start(flavour);
+            start(*build.profile);
             test_platform::attach_device({bench_port_read, bench_port_write, bench_delay_ms});
         }
         write_hex("big.hex", {{0, pattern_bytes(2000, 7)}});
         std::vector<std::string> arguments = {"LPT1"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        EXPECT_EQ(run(arguments), c.status)
-            << (flavour == Flavour::dos ? "DOS build" : "console build");
-        if (flavour == Flavour::console) {
-            compare_with_golden(std::string(c.name) + ".win32.txt", test_platform::output());
-            if (c.status == 0 && c.arguments[0] == "READ") {
-                // The file itself, as the Windows build writes it.
-                compare_with_golden(std::string(c.name) + ".hex", read_file("read.hex"));
-            }
-        } else {
-            compare_with_golden(std::string(c.name) + ".dos.txt", test_platform::output());
-            compare_with_golden(std::string(c.name) + ".dos-stdout.txt",
+        EXPECT_EQ(run(arguments), c.status) << build.name << " build";
+        std::string golden = std::string(c.name) + "." + build.name;
+        compare_with_golden(golden + ".txt", test_platform::output());
+        if (build.profile == &win32_profile && c.status == 0 && c.arguments[0] == "READ") {
+            // The file itself, as the Windows build writes it.
+            compare_with_golden(std::string(c.name) + ".hex", read_file("read.hex"));
+        }
+        if (build.profile->draws_screen) {
+            compare_with_golden(golden + "-stdout.txt",
                                 test_platform::output(ConsolePath::standard));
         }
     }

@@ -44,14 +44,16 @@ TEST_F(RunTest, FirstRestIsOnLpt1AndLastOnTheConnectedPort) {
 struct ElapsedCase {
     uint32_t key_wait_ms;
     uint32_t wall_start;
+    unsigned seconds;  // what the success line says
 };
 
 // Whole seconds from program start to the success line, prompts included,
-// modulo 65536.
+// modulo 65536. The work itself takes 1 s of the virtual clock.
 const ElapsedCase elapsed_cases[] = {
-    {30000, 1000000},
-    {32768000, 1000000},  // two prompts of 32768 s: 65536 s more than the work
-    {1500, 0xFFFFFFF0},   // the wall clock wraps during the run
+    {30000, 1000000, 61},     {150000, 1000000, 301},  // more than a byte holds
+    {32768000, 1000000, 1},    // two prompts of 32768 s: 65536 s more than the work
+    {32895500, 1000000, 256},  // 65536 + 256: the wrap keeps the low sixteen bits
+    {1500, 0xFFFFFFF0, 4},     // the wall clock wraps during the run
 };
 
 void PrintTo(const ElapsedCase& c, std::ostream* out) {
@@ -69,18 +71,11 @@ TEST_P(ElapsedTest, SuccessLineShowsTheSecondsSinceStart) {
         attach("AT90S2313");
         write_hex("flash.hex", {{0, pattern_bytes(300, 3)}});
         EXPECT_EQ(run({"LPT1", "flash.hex"}), 0);
-        // The last key wait comes after the success line.
-        uint64_t at_success_ms = test_platform::clock_ms() - c.key_wait_ms;
-        uint32_t now = c.wall_start + static_cast<uint32_t>(at_success_ms / 1000);
-        unsigned seconds = static_cast<uint16_t>(now - c.wall_start);
-        std::string line = "\nAVR ISP done. (" + std::to_string(seconds) + " sec)";
+        std::string line = "\nAVR ISP done. (" + std::to_string(c.seconds) + " sec)";
         line += flavour == Flavour::dos ? "\n\a" : "";
         EXPECT_NE(test_platform::output(ConsolePath::window).find(line + end_text),
                   std::string::npos)
             << test_platform::output();
-        if (c.key_wait_ms == 30000) {
-            EXPECT_GE(seconds, 60u);
-        }
     }
 }
 
@@ -91,14 +86,28 @@ TEST_F(RunTest, DosScreenIsClearedAtEachStepOfTheRun) {
     attach("ATmega32");
     write_hex("flash.hex", {{0, {0x0C, 0x94}}});
     EXPECT_EQ(run({"LPT1", "flash.hex"}), 0);
+    // Each step's screen calls between the keys that start and end it: the
+    // screen is put back only after the last key, so the result stays up
+    // until it has been read.
     const std::vector<std::string> expected = {
-        "window 1 1 80 25", "colour 3 0",  "clear",  // banner
-        "window 1 5 80 25", "colour 12 0", "clear",  // first prompt
-        "window 1 5 80 25", "clear",                 // after its key
-        "window 1 5 80 25", "colour 10 0", "clear",  // after the second key
-        "window 1 1 80 25", "colour 7 0",  "clear",  // after the last key
+        "window 1 1 80 25", "colour 3 0",       "clear",                 // banner
+        "window 1 5 80 25", "colour 12 0",      "clear",                 // first prompt
+        "key 32",           "window 1 5 80 25", "clear",                 // after its key
+        "key 32",           "window 1 5 80 25", "colour 10 0", "clear",  // after the second
+        "key 32",           "window 1 1 80 25", "colour 7 0",  "clear",  // after the last
     };
-    EXPECT_EQ(test_platform::screen_calls(), expected);
+    const std::vector<std::string>& log = test_platform::log();
+    std::vector<std::string> steps;
+    size_t last_key = 0;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (!log[i].starts_with("text ")) {
+            steps.push_back(log[i]);
+        }
+        last_key = log[i].starts_with("key ") ? i : last_key;
+    }
+    EXPECT_EQ(steps, expected);
+    ASSERT_GT(last_key, 0u);
+    EXPECT_TRUE(log[last_key - 1].ends_with("\n\nPress any Key.")) << log[last_key - 1];
     // The run driver's texts go through the window, the layers' past it.
     std::string window = test_platform::output(ConsolePath::window);
     EXPECT_NE(window.find("-----------------------------------------------------------\n"

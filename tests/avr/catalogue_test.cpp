@@ -1,6 +1,7 @@
 // The device catalogue checked as data: what every record must hold for the
-// rest of the program to work, and that identification and the lookup by name
-// find each record.
+// rest of the program to work, that identification and the lookup by name
+// find each record, and that the bench's own chip table (kept apart, so that
+// the bench does not trust the program) says the same of every chip.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "avr/avr.h"
+#include "bench/model.h"
 #include "image/image.h"
 #include "tests/avr/scripted_chip.h"
 
@@ -58,6 +60,28 @@ TEST_P(CatalogueRecord, FitsTheImageBuffers) {
     const DeviceInfo& device = *record();
     EXPECT_LE(device.flash_size, flash_image_bytes);
     EXPECT_LE(device.eeprom_size, eeprom_image_bytes);
+}
+
+TEST_P(CatalogueRecord, AgreesWithTheBenchsChipOfTheSameName) {
+    const DeviceInfo& device = *record();
+    const BenchChipModel* chip = bench_find_chip(device.name, std::strlen(device.name));
+    ASSERT_NE(chip, nullptr) << "the bench cannot be a " << device.name;
+    EXPECT_STREQ(chip->name, device.name);
+    EXPECT_EQ(std::memcmp(chip->signature, device.signature, 3), 0);
+    EXPECT_EQ(chip->flash_size, device.flash_size);
+    EXPECT_EQ(chip->eeprom_size, device.eeprom_size);
+    EXPECT_EQ(chip->page_words, device.page_words);
+    EXPECT_EQ(chip->flash_busy_us, device.write_times.flash_us);
+    EXPECT_EQ(chip->eeprom_busy_us, device.write_times.eeprom_us);
+    EXPECT_EQ(chip->erase_busy_us, device.write_times.erase_us);
+    EXPECT_EQ(chip->fuse_busy_us, device.write_times.fuse_us);
+}
+
+TEST(Catalogue, HasEveryChipTheBenchCanBe) {
+    EXPECT_EQ(device_catalogue_size, bench_chip_count);
+    for (const BenchChipModel& chip : bench_chips) {
+        EXPECT_NE(device_by_name(chip.name), nullptr) << chip.name;
+    }
 }
 
 TEST_P(CatalogueRecord, IsFoundByNameInAnyCase) {

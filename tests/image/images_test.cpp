@@ -1,5 +1,6 @@
 // Loading the flash and EEPROM images: limits, word order, counts, messages,
-// and that nothing but this run's own conversion is ever read back.
+// the mode of the files left behind, and that nothing but this run's own
+// conversion is ever read back.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -308,6 +309,26 @@ TEST_F(LoadImages, AReadBackShorterThanTheConversionStopsTheRun) {
         EXPECT_EQ(output(ConsolePath::standard),
                   "\nHEX to BIN ... (flash.bin 16B)\nERROR reading back flash.bin file (0 of 16B)"
                   "\nHEX to BIN ... (eeprom.bin 5B)\nERROR reading back eeprom.bin file (0 of 5B)");
+    }
+}
+
+// The files left behind are as readable as a plain create makes them: the
+// mode the umask allows, not the private file's 0600.
+TEST_F(LoadImages, TheFilesLeftBehindHaveTheModeTheUmaskGives) {
+    for (mode_t mask : {022, 027, 002}) {
+        fresh(Flavour::console);
+        mode_t previous = ::umask(mask);
+        uint8_t flash = load_flash_image(fixture("data16_crlf.hex").c_str());
+        uint8_t eeprom = load_eeprom_image(fixture("odd_length.hex").c_str());
+        ::umask(previous);
+        ASSERT_EQ(flash, 1);
+        ASSERT_EQ(eeprom, 1);
+        for (const char* name : {"flash.bin", "eeprom.bin"}) {
+            struct stat status;
+            ASSERT_EQ(::stat(name, &status), 0) << name;
+            EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask)
+                << name << " under umask 0" << std::oct << mask;
+        }
     }
 }
 

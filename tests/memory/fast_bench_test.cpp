@@ -126,14 +126,15 @@ INSTANTIATE_TEST_SUITE_P(Times, FastWaits, ::testing::ValuesIn(wait_cases),
                              return std::string(info.param.name);
                          });
 
-// Page 0 full, page 1 all 0xFF, page 2 one word, page 3 all 0xFF, page 4 ten
-// words (the rest of it filler).
+// Page 0 full, page 1 all 0xFF, page 2 one word, page 3 only its last word,
+// page 4 ten words (the rest of it filler).
 void load_gapped_image() {
     image_state.flash_word_count = 4 * 64 + 10;
     for (uint16_t i = 0; i < 64; ++i) {
         image_state.flash_image[i] = static_cast<uint16_t>(0x1200 + i);
     }
     image_state.flash_image[2 * 64 + 17] = 0x0000;
+    image_state.flash_image[3 * 64 + 63] = 0x3456;
     for (uint16_t i = 4 * 64; i < 4 * 64 + 10; ++i) {
         image_state.flash_image[i] = static_cast<uint16_t>(i);
     }
@@ -143,8 +144,8 @@ TEST_F(FastOnBench, PagesLeftAllFFByTheEraseAreNeitherLoadedNorWritten) {
     connect("ATmega32");
     load_gapped_image();
     ASSERT_EQ(flash_write(0, image_state.flash_word_count), FlashWriteResult::written);
-    EXPECT_EQ(frames_with(0x4C), 3);
-    EXPECT_EQ(frames_with(0x40) + frames_with(0x48), 3 * 128);
+    EXPECT_EQ(frames_with(0x4C), 4);
+    EXPECT_EQ(frames_with(0x40) + frames_with(0x48), 4 * 128);
     const std::string progress = test_platform::output();
     bench_clear_frames();
     EXPECT_TRUE(flash_verify(image_state.flash_word_count));
@@ -152,6 +153,8 @@ TEST_F(FastOnBench, PagesLeftAllFFByTheEraseAreNeitherLoadedNorWritten) {
         << "every word of the image is read back";
     EXPECT_EQ(bench_flash()[2 * (2 * 64 + 17)], 0x00);
     EXPECT_EQ(bench_flash()[2 * 64], 0xFF);
+    EXPECT_EQ(bench_flash()[2 * (3 * 64 + 63)], 0x56);
+    EXPECT_EQ(bench_flash()[2 * (3 * 64 + 63) + 1], 0x34);
     EXPECT_EQ(bench_counts().ignored, 0u);
 
     // The progress display is the one the standard profile shows.

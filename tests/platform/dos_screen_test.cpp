@@ -208,3 +208,38 @@ TEST_F(DosScreen, UnattendedRunLeavesItsResultOnTheScreen) {
 }
 
 }  // namespace
+
+// The PC's colour numbers reach the terminal as the ANSI colours they are (PC
+// blue is 1, ANSI blue 4; the bright ones from 8 up as 90 and above): each
+// part of the run in its colour, before the text it colours.
+TEST_F(DosScreen, EachPartOfTheRunHasItsColourOnTheTerminal) {
+    pty_child::Options options;
+    options.input_at_end = true;
+    start_cable_test(options);
+    pty_child::finish(child);
+    struct Coloured {
+        const char* colour;
+        const char* text;  // the first text after it, or "" for the end
+    };
+    const Coloured parts[] = {
+        {"\x1b[0;36;40m", "PINSMITH (DOS)"},  // banner: cyan
+        {"\x1b[0;91;40m", "Connect pins 5"},  // prompt: light red
+        {"\x1b[0;92;40m", "Testing LPT"},     // result: light green
+        {"\x1b[0;37;40m", ""},                // put back: light grey
+    };
+    size_t from = 0;
+    for (const Coloured& part : parts) {
+        size_t colour = child.seen.find(part.colour, from);
+        ASSERT_NE(colour, std::string::npos)
+            << "no " << part.colour + 1 << " after " << from << " in:\n"
+            << child.seen;
+        if (*part.text != '\0') {
+            size_t text = child.seen.find(part.text, colour);
+            ASSERT_NE(text, std::string::npos) << part.text;
+            size_t next = child.seen.find("\x1b[0;", colour + 1);
+            EXPECT_TRUE(next == std::string::npos || next > text)
+                << "another colour before " << part.text;
+            from = text;
+        }
+    }
+}

@@ -1,6 +1,8 @@
 // Cutting what a terminal sends into key presses, and reading them as a DOS
-// keyboard's codes, on a pipe standing for the terminal.
+// keyboard's codes, on a pipe standing for the terminal (or a packet socket,
+// where one key press must come in two reads).
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -136,5 +138,54 @@ TEST_F(Keyboard, SecondCodeIsReadyWithoutWaitingForInput) {
     EXPECT_EQ(terminal_key_read(), 'Q');
     EXPECT_EQ(terminal_key_state(0), KeyState::ended);
 }
+
+// A key press whose bytes come in two reads (a slow line, a terminal that
+// flushes mid-sequence) is still one key: each write below is one packet, so
+// the first read gets only the first part.
+struct SplitCase {
+    const char* name;
+    std::string first;
+    std::string rest;
+    Presses presses;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SplitPress : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitPress, IsOneKey) {
+    const SplitCase& c = GetParam();
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+    keyboard_reset(ends[0], keyboard_gap_ms);
+    for (const std::string& part : {c.first, c.rest, std::string("z")}) {
+        ASSERT_EQ(write(ends[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    }
+    close(ends[1]);
+    Presses got;
+    while (terminal_key_state(0) == KeyState::ready) {
+        std::vector<uint8_t> codes = {terminal_key_read()};
+        if ((codes[0] == 0x00 || codes[0] == 0xE0) && terminal_key_state(0) == KeyState::ready) {
+            codes.push_back(terminal_key_read());
+        }
+        got.push_back(codes);
+    }
+    close(ends[0]);
+    keyboard_reset(STDIN_FILENO, keyboard_gap_ms);
+    Presses expected = c.presses;
+    expected.push_back({'z'});
+    EXPECT_EQ(got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, SplitPress,
+    ::testing::Values(SplitCase{"escape_then_rest", "\x1b", "[A", {{0x00, 'A'}}},
+                      SplitCase{"inside_the_parameters", "\x1b[1", ";5C", {{0x00, 'C'}}},
+                      SplitCase{"before_the_final", "\x1b[15", "~", {{0x00, '~'}}},
+                      SplitCase{"ss3", "\x1bO", "P", {{0x00, 'P'}}},
+                      SplitCase{"character", "\xe2\x82", "\xac", {{0xE2}}}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

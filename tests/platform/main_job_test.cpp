@@ -92,6 +92,24 @@ TEST_P(MainJob, DataPollingTimeOutEndsAtOnceAndStillSavesTheChip) {
     EXPECT_EQ(fs::file_size(directory / "chip.bin"), 2048u + 128u + 3u);
 }
 
+// A chip whose state cannot be saved has lost what the run wrote: the run that
+// programmed and verified it still fails, with the reason as the last line, on
+// both ways out (the normal end, and the time-out from deep inside the run).
+TEST_P(MainJob, AChipThatCannotBeSavedFailsTheRun) {
+    const std::string examples = std::string(PINSMITH_EXAMPLES) + "/blink/";
+    const std::pair<const char*, std::string> ways[] = {
+        {"ATmega32,state=gone/chip.bin,wait=none", examples + "blink.hex"},
+        {"AT90S2313,fault=flash-stuck,state=gone/chip.bin,wait=none", examples + "blink2313.hex"},
+    };
+    for (const auto& [bench, hex] : ways) {
+        Result result = run(directory, GetParam(), bench, {"LPT1", hex});
+        EXPECT_EQ(result.status, 1) << bench << ":\n" << result.output;
+        const std::string reason =
+            "\nPINSMITH_BENCH: cannot save the chip's state to gone/chip.bin\n";
+        EXPECT_TRUE(result.output.ends_with(reason)) << bench << ":\n" << result.output;
+    }
+}
+
 TEST_P(MainJob, BadBenchValueStopsWithStatusOne) {
     Result result = run(directory, GetParam(), "ATmega32,min-factor=fast", {"LPT1", "TST"});
     EXPECT_EQ(result.status, 1);

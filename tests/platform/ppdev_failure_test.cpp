@@ -1,6 +1,7 @@
 // The ppdev port layer against a fake kernel (ppdev_fixture.h) when the ports
 // cannot be had: a reason for the operator on one line, naming the device or
-// the tree and what to do, and nothing left open or claimed.
+// the tree and what to do, and nothing left open or claimed; and when an
+// access is refused after opening: one report naming the device and reason.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -88,6 +89,42 @@ TEST_F(Ppdev, NoPortInTheTreeNamesTheModule) {
         EXPECT_NE(reason.find("parport_pc"), std::string::npos) << reason;
         EXPECT_TRUE(kernel.calls.empty());
     }
+}
+
+// A refused access reads as an empty slot does, and is told once per opening
+// with the device and the kernel's reason: a port that goes away mid-run gives
+// one line, not one per access, and not silence.
+std::vector<std::string> reports;
+
+TEST_F(Ppdev, ARefusedAccessIsReportedOnceWithTheDeviceAndTheReason) {
+    make_tree({{0, "888\n"}});
+    kernel.devices["parport0"] = Device::access_fails;
+    reports.clear();
+    ppdev_report_access_failures([](const char* line) { reports.push_back(line); });
+    const std::string device = devices + "/parport0";
+    struct Access {
+        const char* name;
+        void (*first)();
+    };
+    const Access accesses[] = {
+        {"PPRSTATUS", [] { EXPECT_EQ(ppdev_read(0x379), 0xFF); }},
+        {"PPRDATA", [] { EXPECT_EQ(ppdev_read(0x378), 0xFF); }},
+        {"PPWDATA", [] { ppdev_write(0x378, 0x12); }},
+    };
+    for (const Access& access : accesses) {
+        reports.clear();
+        ASSERT_EQ(open_ports(), PpdevFailure::none);
+        access.first();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(ppdev_read(0x379), 0xFF);
+            EXPECT_EQ(ppdev_read(0x378), 0xFF);
+            ppdev_write(0x378, 0x34);
+        }
+        EXPECT_EQ(reports,
+                  (std::vector<std::string>{"ERROR port access: " + std::string(access.name) +
+                                            " on " + device + " failed (Input/output error)"}));
+    }
+    EXPECT_EQ(calls_on("parport0").back(), "refused");
 }
 
 }  // namespace ppdev_test

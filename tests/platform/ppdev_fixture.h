@@ -25,7 +25,9 @@ namespace ppdev_test {
 namespace fs = std::filesystem;
 
 // What a device does when the layer opens and claims it.
-enum class Device { answers, missing, denied, excl_refused, claim_refused };
+// access_fails: opened and claimed, then every register access refused (EIO,
+// as when the port's card is gone).
+enum class Device { answers, missing, denied, excl_refused, claim_refused, access_fails };
 
 struct Call {
     std::string device;  // "parport0"
@@ -78,6 +80,12 @@ inline int fake_ioctl(int fd, unsigned long request, void* argument) {
     std::string name = name_of_fd(fd);
     unsigned char* byte = static_cast<unsigned char*>(argument);
     Device device = kernel.devices[name];
+    bool register_access = request == PPWDATA || request == PPRDATA || request == PPRSTATUS;
+    if (register_access && device == Device::access_fails) {
+        kernel.calls.push_back({name, "refused", -1});
+        errno = EIO;
+        return -1;
+    }
     switch (request) {
         case PPEXCL:
             kernel.calls.push_back({name, "PPEXCL", -1});

@@ -15,6 +15,10 @@ namespace test_platform {
 
 State state;
 
+void log_event(std::string event) {
+    state.log.push_back(std::move(event));
+}
+
 uint8_t data_of(uint16_t port) {
     auto found = state.data.find(port);
     return found == state.data.end() ? state.data_start : found->second;
@@ -86,6 +90,10 @@ void do_write(ConsolePath path, const char* text, uint32_t length) {
     std::string piece(text, length);
     (path == ConsolePath::window ? state.out_window : state.out_standard) += piece;
     state.out_all += piece;
+    if (state.log.empty() || state.log.back().rfind("text ", 0) != 0) {
+        state.log.push_back("text ");
+    }
+    state.log.back() += piece;
 }
 
 KeyState do_key_state(uint32_t) {
@@ -96,10 +104,12 @@ uint8_t do_key_read() {
     ++state.key_reads;
     state.clock_ms += state.key_wait;
     if (state.keys.empty()) {
+        log_event("key none");
         return 0;
     }
     uint8_t code = state.keys.front();
     state.keys.pop_front();
+    log_event("key " + std::to_string(code));
     return code;
 }
 
@@ -114,15 +124,18 @@ void do_exit(int status) {
 void do_window(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
     state.screen.push_back("window " + std::to_string(left) + " " + std::to_string(top) + " " +
                            std::to_string(right) + " " + std::to_string(bottom));
+    log_event(state.screen.back());
 }
 
 void do_colour(uint8_t foreground, uint8_t background) {
     state.screen.push_back("colour " + std::to_string(foreground) + " " +
                            std::to_string(background));
+    log_event(state.screen.back());
 }
 
 void do_clear() {
     state.screen.push_back("clear");
+    log_event(state.screen.back());
 }
 
 // Takes every write and gives nothing back: the contents are lost.
@@ -165,9 +178,9 @@ const char* do_environment(const char* name) {
     return found == state.environment.end() ? nullptr : found->second.c_str();
 }
 
-PlatformServices services_for(Flavour flavour) {
+PlatformServices services_for(const BuildProfile& profile) {
     PlatformServices services{};
-    services.profile = &profile_of(flavour);
+    services.profile = &profile;
     services.open_port_access = do_open;
     services.close_port_access = do_close;
     services.port_read = do_port_read;
@@ -191,11 +204,14 @@ PlatformServices installed_services;
 
 }  // namespace
 
-void install(Flavour flavour) {
+void install(const BuildProfile& profile) {
     state = State{};
-    state.flavour = flavour;
-    installed_services = services_for(flavour);
+    installed_services = services_for(profile);
     platform_install(&installed_services);
+}
+
+void install(Flavour flavour) {
+    install(profile_of(flavour));
 }
 
 }  // namespace test_platform

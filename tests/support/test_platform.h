@@ -33,7 +33,10 @@ struct ProcessExit {
 };
 
 // Fresh state: no accesses, clock 0, no output, no keys, data registers 0x00,
-// status reads 0x00, port access opens.
+// status reads 0x00, port access opens; the program sees the build profile
+// given (any of the three builds', or one a test makes).
+void install(const BuildProfile& profile);
+// The same with the profile of a flavour (profile_of).
 void install(Flavour flavour);
 
 // Status register behaviour of the built-in port model.
@@ -73,6 +76,11 @@ std::string output();  // both paths, in the order written
 void clear_output();
 // DOS screen calls, as readable text ("window 1 5 80 25", "colour 12 0", "clear").
 const std::vector<std::string>& screen_calls();
+// Everything the operator saw and did, in the order it happened: each screen
+// call as above, each key read as "key 13" ("key none" once the keys are used
+// up), and the console text between them as "text " and the bytes written
+// (one entry for all the text between two other entries, both paths).
+const std::vector<std::string>& log();
 
 // The private files of the converted images: real files as on the host, or
 // a file whose writes never reach the disk, or one whose contents are gone

@@ -92,6 +92,10 @@ const std::vector<std::string>& screen_calls() {
     return state.screen;
 }
 
+const std::vector<std::string>& log() {
+    return state.log;
+}
+
 void private_files(PrivateFiles behaviour) {
     state.private_files = behaviour;
 }

@@ -17,7 +17,6 @@ namespace test_platform {
 enum class StatusMode { fixed, follows_mosi, callback };
 
 struct State {
-    Flavour flavour = Flavour::console;
     std::vector<PortAccess> accesses;
     bool recording = true;
     uint64_t access_count = 0;
@@ -41,6 +40,7 @@ struct State {
     std::string out_standard;
     std::string out_all;
     std::vector<std::string> screen;
+    std::vector<std::string> log;
     std::deque<uint8_t> keys;
     int key_reads = 0;
     PrivateFiles private_files = PrivateFiles::host;
@@ -49,6 +49,9 @@ struct State {
 };
 
 extern State state;
+
+// Adds a screen call or key read to the ordered log.
+void log_event(std::string event);
 
 // What a data register reads: the last value written, or the start value.
 uint8_t data_of(uint16_t port);

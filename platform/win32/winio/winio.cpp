@@ -140,6 +140,8 @@ void __stdcall ShutdownWinIo() {
     }
     dll_state.port_open = false;
     if (!finish()) {
+        // WinIo's ShutdownWinIo has no result to carry this to the program
+        // (see the program's main): the lost chip must not end as a success.
         ExitProcess(1);
     }
 }
