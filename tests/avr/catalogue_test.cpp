@@ -71,8 +71,18 @@ TEST_P(CatalogueRecord, AgreesWithTheBenchsChipOfTheSameName) {
     EXPECT_EQ(chip->flash_size, device.flash_size);
     EXPECT_EQ(chip->eeprom_size, device.eeprom_size);
     EXPECT_EQ(chip->page_words, device.page_words);
-    EXPECT_EQ(chip->flash_busy_us, device.write_times.flash_us);
-    EXPECT_EQ(chip->eeprom_busy_us, device.write_times.eeprom_us);
+    if (device_is_paged(device)) {
+        EXPECT_EQ(chip->flash_busy_us, device.write_times.flash_us);
+        EXPECT_EQ(chip->eeprom_busy_us, device.write_times.eeprom_us);
+    } else {
+        // The AT90S sheets give a range: the bench's chip writes at its bottom
+        // (where the program's first poll aims) and with writes=slow at its
+        // top (what the program waits where it cannot poll).
+        EXPECT_EQ(chip->flash_busy_us, device.write_times.earliest_us);
+        EXPECT_EQ(chip->eeprom_busy_us, device.write_times.earliest_us);
+        EXPECT_EQ(bench_slow_write_us, device.write_times.flash_us);
+        EXPECT_EQ(bench_slow_write_us, device.write_times.eeprom_us);
+    }
     EXPECT_EQ(chip->erase_busy_us, device.write_times.erase_us);
     EXPECT_EQ(chip->fuse_busy_us, device.write_times.fuse_us);
 }
