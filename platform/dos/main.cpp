@@ -32,12 +32,15 @@ PlatformServices dos_services = {
     .clear_window = dos_clear_window,
     .create_private_file = host_create_private_file,
     .replace_file = host_replace_file,
+    .open_input_file = host_open_input_file,
+    .same_file = host_same_file,
     .environment = standard_environment,
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    host_fill_standard_streams();
     platform_install(&dos_services);
     host_timing_open();
     dos_screen_open();

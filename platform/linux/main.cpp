@@ -31,6 +31,8 @@ PlatformServices linux_services = {
     .clear_window = no_screen_clear,
     .create_private_file = host_create_private_file,
     .replace_file = host_replace_file,
+    .open_input_file = host_open_input_file,
+    .same_file = host_same_file,
     .environment = standard_environment,
 };
 
@@ -51,6 +53,7 @@ bool open_port_access(char* reason, uint32_t reason_size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host_fill_standard_streams();
     platform_install(&linux_services);
     host_timing_open();
     terminal_open();

@@ -48,6 +48,8 @@ const PlatformServices win32_services = {
     .clear_window = no_screen_clear,
     .create_private_file = win32_create_private_file,
     .replace_file = win32_replace_file,
+    .open_input_file = win32_open_input_file,
+    .same_file = win32_same_file,
     .environment = standard_environment,
 };
 
@@ -68,6 +70,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    win32_fill_standard_streams();
     platform_install(&win32_services);
     SetConsoleCtrlHandler(on_console_event, TRUE);
     win32_console_open();
