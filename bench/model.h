@@ -136,6 +136,11 @@ inline uint8_t* bench_fuse_cells() {
 // port.cpp
 void bench_log_frame(const BenchFrame& frame);
 
+// files.cpp
+// A new temporary name beside final_name, unlike any other run's.
+std::string bench_private_name(const std::string& final_name);
+const BenchFileHooks& bench_file_hooks();
+
 // serial.cpp
 void chip_lines_changed(uint8_t old_data, uint8_t new_data, uint64_t t);
 uint8_t chip_miso();

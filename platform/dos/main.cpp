@@ -5,6 +5,7 @@
 #include "platform/dos/screen.h"
 #include "platform/host/bench_hookup.h"
 #include "platform/host/files.h"
+#include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 #include "platform/services.h"
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     host_timing_open();
     dos_screen_open();
     terminal_open();
+    host_remove_private_files_at_every_end();
     // DOS itself needs no set-up for its ports; hosted here, this is the
     // moment port access opens: the bench, or the kernel's permission, before
     // anything is shown. A set-user-ID start gives up root right after ioperm

@@ -27,3 +27,7 @@ bool bench_hookup_wanted();
 // The first call decides and, for the bench, rewires `services`; later calls
 // give the same answer and change nothing.
 BenchChoice bench_hookup_open(PlatformServices& services);
+
+// The bench's files through the host (bench_files.cpp): the log never through
+// a link or on a FIFO, the state saves synced to the disk.
+void bench_hookup_use_host_files();

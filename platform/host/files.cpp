@@ -154,14 +154,16 @@ bool host_replace_file(const char* temp_name, const char* final_name) {
         errno = reason;
         return false;
     }
-    int folder = open_folder_of(final_name);
+    return host_sync_folder_of(final_name);
+}
+
+bool host_sync_folder_of(const char* name) {
+    int folder = open_folder_of(name);
     if (folder < 0) {
-        return true;  // the rename stands; a folder we cannot open we cannot sync
+        return true;  // a folder that cannot be opened (mode -wx) cannot be synced either
     }
-    durable = synced(folder);
-    reason = errno;
+    bool durable = synced(folder);
     ::close(folder);
-    errno = reason;
     return durable;
 }
 

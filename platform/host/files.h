@@ -10,6 +10,8 @@
 std::FILE* host_create_private_file(const char* final_name, char* temp_name, size_t size);
 // Syncs the file to the disk, renames it, then syncs its folder.
 bool host_replace_file(const char* temp_name, const char* final_name);
+// Makes the entries of the folder that holds `name` durable.
+bool host_sync_folder_of(const char* name);
 // Removes a private file that will not take its final name.
 void host_discard_private_file(const char* temp_name);
 // Removes the private files not yet renamed (those still under the name they

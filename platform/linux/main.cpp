@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "platform/host/bench_hookup.h"
 #include "platform/host/files.h"
+#include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 #include "platform/linux/port.h"
 #include "platform/services.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     platform_install(&linux_services);
     host_timing_open();
     terminal_open();
+    host_remove_private_files_at_every_end();
     int status = pinsmith_main(argc, argv);
     platform_exit(status);
 }

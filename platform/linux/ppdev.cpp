@@ -31,8 +31,10 @@ int system_close(int fd) {
 struct PpdevState {
     volatile sig_atomic_t fd[ppdev_slot_count];
     int number[ppdev_slot_count];
+    // The program has driven the slot's data lines (the only ones rested).
+    volatile sig_atomic_t driven[ppdev_slot_count];
 };
-PpdevState state = {{-1, -1, -1}, {-1, -1, -1}};
+PpdevState state = {{-1, -1, -1}, {-1, -1, -1}, {0, 0, 0}};
 
 // The signals whose handlers may close the ports: kept out while the normal
 // path closes them, so that no device is released twice.
@@ -137,6 +139,7 @@ PpdevFailure ppdev_open(const PpdevPaths& paths, char* reason, size_t reason_siz
             return failure;
         }
         state.number[slot] = numbers[slot];
+        state.driven[slot] = 0;
         state.fd[slot] = fd;
     }
     return PpdevFailure::none;
@@ -159,11 +162,33 @@ void ppdev_close() {
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+void ppdev_rest_lines() {
+    int saved_errno = errno;
+    for (int slot = 0; slot < ppdev_slot_count; ++slot) {
+        int fd = state.fd[slot];
+        if (fd < 0 || state.driven[slot] == 0) {
+            continue;
+        }
+        unsigned char data = 0;
+        if (ppdev_calls.ioctl(fd, PPRDATA, &data) != 0) {
+            continue;
+        }
+        // Group off first, then RESET and SCK low, as the normal end does.
+        static const unsigned char keeps[] = {0x0F, 0x0D, 0x09};
+        for (unsigned char keep : keeps) {
+            data = static_cast<unsigned char>(data & keep);
+            ppdev_calls.ioctl(fd, PPWDATA, &data);
+        }
+    }
+    errno = saved_errno;
+}
+
 void ppdev_reset() {
     ppdev_close();
     ppdev_calls = ppdev_system_calls;
     for (int slot = 0; slot < ppdev_slot_count; ++slot) {
         state.number[slot] = -1;
+        state.driven[slot] = 0;
     }
 }
 
@@ -201,6 +226,7 @@ void ppdev_write(uint16_t port, uint8_t value) {
     for (int slot = 0; slot < ppdev_slot_count; ++slot) {
         int fd = state.fd[slot];
         if (fd >= 0 && port == ppdev_slot_bases[slot]) {
+            state.driven[slot] = 1;
             unsigned char byte = value;
             ppdev_calls.ioctl(fd, PPWDATA, &byte);
             return;
