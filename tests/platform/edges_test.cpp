@@ -47,7 +47,7 @@ class Edges : public ::testing::Test {
         for (const auto& entry : fs::directory_iterator(directory)) {
             std::string name = entry.path().filename().string();
             if (name != "f.hex" && name != "e.hex" && name != "chip.bin" && name != "flash.bin" &&
-                name != "eeprom.bin" && name != "bench.log" && name != "out.txt") {
+                name != "eeprom.bin" && name != "bench.log" && name != "target.txt") {
                 names.push_back(name);
             }
         }
@@ -187,6 +187,50 @@ TEST_P(Program, ASignalWhileWritingPutsTheLinesAtRestAndLeavesNoPrivateFile) {
     }
     EXPECT_EQ(last_enable, "# enable 0") << "the target stayed powered";
     EXPECT_EQ(last_reset, "# reset 0");
+    EXPECT_EQ(fs::file_size(directory / "chip.bin"), 16384u + 512u + 3u);
+    EXPECT_EQ(strays(), std::vector<std::string>{});
+}
+
+// --- The bench's own files ----------------------------------------------------
+
+// A FIFO named as the bench's log is refused at once (it would hang the run);
+// a link there is replaced, never written through.
+TEST_P(Program, TheBenchLogNeverHangsOnAFifoNorWritesThroughALink) {
+    ASSERT_EQ(::mkfifo((directory / "fifo.log").c_str(), 0600), 0);
+    std::string output;
+    int status =
+        run({GetParam(), {"LPT1", "TST"}, directory, bench + ",log=fifo.log", Input::none, {}},
+            &output);
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find("cannot write the log file: not a regular file"), std::string::npos)
+        << output;
+
+    const std::string kept = "another user's file";
+    write_file(directory / "target.txt", kept);
+    fs::create_symlink(directory / "target.txt", directory / "bench.log");
+    status =
+        run({GetParam(), {"LPT1", "f.hex"}, directory, bench + ",log=bench.log", Input::none, {}},
+            &output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(read_file(directory / "target.txt"), kept);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(directory / "bench.log")));
+    EXPECT_NE(read_file(directory / "bench.log").find("# enable 1"), std::string::npos);
+}
+
+// Runs sharing one state file each save through a name of their own: none
+// fails to save, and what stays is one whole chip.
+TEST_P(Program, RunsSharingOneStateFileAllSave) {
+    std::vector<Child> children;
+    for (int i = 0; i < 8; ++i) {
+        children.push_back(start({GetParam(), {"LPT1", "TST"}, directory, bench, Input::none, {}}));
+    }
+    for (Child& child : children) {
+        ASSERT_GT(child.pid, 0);
+        std::string output;
+        EXPECT_EQ(finish(child, &output), 1) << "the cable test fails on a chip";
+        EXPECT_NE(output.find("Press any Key."), std::string::npos) << output;
+        EXPECT_EQ(output.find("cannot save"), std::string::npos) << output;
+    }
     EXPECT_EQ(fs::file_size(directory / "chip.bin"), 16384u + 512u + 3u);
     EXPECT_EQ(strays(), std::vector<std::string>{});
 }
