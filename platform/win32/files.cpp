@@ -22,7 +22,45 @@ uint32_t next_suffix() {
     return (GetCurrentProcessId() * 2654435761u) ^ (GetTickCount() << 8) ^ (counter * 40503u);
 }
 
+// The private files not yet moved into place, by name; read by the console
+// event thread, so a slot's name is complete before it is marked used.
+struct PrivateFile {
+    volatile LONG used;
+    char name[MAX_PATH];
+};
+constexpr int private_file_slots = 8;
+PrivateFile private_files[private_file_slots];
+
+void remember(const char* name) {
+    if (std::strlen(name) >= MAX_PATH) {
+        return;
+    }
+    for (PrivateFile& file : private_files) {
+        if (InterlockedCompareExchange(&file.used, 2, 0) == 0) {
+            std::strcpy(file.name, name);
+            InterlockedExchange(&file.used, 1);
+            return;
+        }
+    }
+}
+
+void forget(const char* name) {
+    for (PrivateFile& file : private_files) {
+        if (file.used == 1 && std::strcmp(file.name, name) == 0) {
+            InterlockedExchange(&file.used, 0);
+        }
+    }
+}
+
 }  // namespace
+
+void win32_remove_private_files() {
+    for (PrivateFile& file : private_files) {
+        if (InterlockedCompareExchange(&file.used, 0, 1) == 1) {
+            DeleteFileA(file.name);
+        }
+    }
+}
 
 std::FILE* win32_create_private_file(const char* final_name, char* temp_name, size_t size) {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -51,6 +89,8 @@ std::FILE* win32_create_private_file(const char* final_name, char* temp_name, si
         if (file == nullptr) {
             _close(fd);
             DeleteFileA(temp_name);
+        } else {
+            remember(temp_name);
         }
         return file;
     }
@@ -68,8 +108,12 @@ bool win32_replace_file(const char* temp_name, const char* final_name) {
     }
     bool flushed = FlushFileBuffers(handle) != 0;
     CloseHandle(handle);
-    return flushed && MoveFileExA(temp_name, final_name,
-                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!flushed || MoveFileExA(temp_name, final_name,
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        return false;
+    }
+    forget(temp_name);
+    return true;
 }
 
 std::FILE* win32_open_input_file(const char* name, char* reason, size_t reason_size) {

@@ -6,6 +6,9 @@
 #include <cstdio>
 
 std::FILE* win32_create_private_file(const char* final_name, char* temp_name, size_t size);
+// Deletes the private files not yet moved into place: the end of a run
+// stopped by Ctrl-C (called from the console event thread).
+void win32_remove_private_files();
 // Flushes the file to the disk, then moves it into place, written through.
 bool win32_replace_file(const char* temp_name, const char* final_name);
 // The operator's input files; their identity by volume and file index.

@@ -4,8 +4,9 @@
 //
 // Ctrl-C, Ctrl-Break and closing the console window end the run at once with
 // the status Windows gives a program stopped by Ctrl-C, as a signal ends the
-// Linux builds: the port lines stay as they are, and the project's own
-// WINIO.dll saves the bench's state as it is unloaded.
+// Linux builds: the port's lines are put at rest, the private files not yet
+// in place are deleted, and the project's own WINIO.dll saves the bench's
+// state as it is unloaded.
 #include <windows.h>
 
 #include <cstdlib>
@@ -53,7 +54,8 @@ const PlatformServices win32_services = {
     .environment = standard_environment,
 };
 
-// Runs on a thread of its own; ExitProcess stops the run wherever it is.
+// Runs on a thread of its own; the run's thread makes no port access once the
+// rest has begun.
 BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
@@ -61,6 +63,8 @@ BOOL WINAPI on_console_event(DWORD event) {
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
+            win32_rest_lines();
+            win32_remove_private_files();
             ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
         default:
             return FALSE;
