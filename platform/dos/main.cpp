@@ -52,9 +52,12 @@ int main(int argc, char** argv) {
     // anything is shown. A set-user-ID start gives up root right after ioperm
     // and before any file is opened (the bench's state and log files too).
     char error[160];
-    if (!bench_hookup_wanted() && !dos_claim_ports(error, sizeof error)) {
-        console_text(ConsolePath::standard, error);
-        platform_exit(exit_failed);
+    if (!bench_hookup_wanted()) {
+        if (!dos_claim_ports(error, sizeof error)) {
+            console_text(ConsolePath::standard, error);
+            platform_exit(exit_failed);
+        }
+        dos_rest_lines_on_signals();
     }
     if (!dos_drop_privileges(error, sizeof error)) {
         console_text(ConsolePath::standard, error);
