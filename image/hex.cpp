@@ -228,8 +228,8 @@ uint32_t hex_to_bin(std::FILE* input, const char* input_name, const char* output
     Reader reader{input, 1, 0};
     errno = 0;
     Outcome outcome = convert_records(reader, highest);
-    int read_error = std::ferror(input) != 0 ? errno : 0;
     bool read_failed = std::ferror(input) != 0;
+    int read_error = read_failed ? errno : 0;
     std::fclose(input);
     if (read_failed) {
         // The file stopped giving its text: whatever record stands cut short

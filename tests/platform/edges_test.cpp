@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -23,6 +25,23 @@ std::string program_name(const char* program) {
 }
 
 const char* const programs[] = {PINSMITH_BINARY, PINSMITH_DOS_BINARY};
+
+// Opens a FIFO for writing once its reader has it open; -1 when no reader
+// comes within a generous bound (a run that went wrong must not hang the test).
+int open_fifo_writer(const char* path) {
+    for (int tries = 0; tries < 2000; ++tries) {
+        int fd = ::open(path, O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, 0);
+            return fd;
+        }
+        if (errno != ENXIO) {
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+}
 
 class Edges : public ::testing::Test {
    protected:
@@ -118,7 +137,7 @@ TEST_P(Program, ReadsAFifoWithAWriterAsTheFileItself) {
     const std::string hex = read_file(directory / "f.hex");
     const fs::path fifo = directory / "f.fifo";
     std::thread writer([&] {
-        int fd = ::open(fifo.c_str(), O_WRONLY);
+        int fd = open_fifo_writer(fifo.c_str());
         if (fd >= 0) {
             EXPECT_EQ(::write(fd, hex.data(), hex.size()), static_cast<ssize_t>(hex.size()));
             ::close(fd);
@@ -169,8 +188,9 @@ TEST_P(Program, ASignalWhileWritingPutsTheLinesAtRestAndLeavesNoPrivateFile) {
     ASSERT_GT(child.pid, 0);
     ASSERT_EQ(::write(child.input, "  ", 2), 2);
     std::string seen = read_until(child, "AVR FLASH write ...");
-    ASSERT_NE(seen.find("AVR FLASH write ..."), std::string::npos) << seen;
+    // Sent whatever was seen, so that a run gone wrong ends with the test.
     ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+    EXPECT_NE(seen.find("AVR FLASH write ..."), std::string::npos) << seen;
 
     int status = finish(child, &seen);
 
