@@ -264,9 +264,11 @@ TEST_P(Program, SyncsEverySaveBeforeAndAfterItsRename) {
         GTEST_SKIP() << "strace is not installed";
     }
     const fs::path trace = directory / "trace.txt";
+    // The leak check of a sanitized build cannot run under a tracer.
     std::string command = "cd '" + directory.string() + "' && PINSMITH_BENCH='" + bench +
-                          "' strace -qq -f -e trace=fsync,rename -o '" + trace.string() + "' '" +
-                          GetParam() + "' LPT1 f.hex e.hex </dev/null >/dev/null 2>&1";
+                          "' ASAN_OPTIONS=detect_leaks=0 strace -qq -f -e trace=fsync,rename -o '" +
+                          trace.string() + "' '" + GetParam() +
+                          "' LPT1 f.hex e.hex </dev/null >/dev/null 2>&1";
     int status = std::system(command.c_str());
     if (!fs::exists(trace) || fs::file_size(trace) == 0) {
         GTEST_SKIP() << "strace cannot trace here";
