@@ -255,6 +255,30 @@ TEST_P(Program, RunsSharingOneStateFileAllSave) {
     EXPECT_EQ(strays(), std::vector<std::string>{});
 }
 
+// A save at a signal that cannot be made (no file can be made in /proc, not
+// even by root) says so, and leaves nothing.
+TEST_P(Program, ASaveAtASignalThatCannotBeMadeSaysSo) {
+    const std::string state = "/proc/pinsmith-never-saved.bin";
+    ASSERT_FALSE(fs::exists(state));
+    Child child = start({GetParam(),
+                         {"LPT1", "f.hex"},
+                         directory,
+                         "ATmega16,wait=none,state=" + state,
+                         Input::pipe,
+                         {}});
+    ASSERT_GT(child.pid, 0);
+    std::string seen = read_until(child, "1 Switch OFF");
+    ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+
+    int status = finish(child, &seen);
+
+    EXPECT_EQ(status, -SIGTERM) << seen;
+    EXPECT_NE(seen.find("\nPINSMITH_BENCH: cannot save the chip's state to " + state),
+              std::string::npos)
+        << seen;
+    EXPECT_FALSE(fs::exists(state));
+}
+
 // --- Durable saves ----------------------------------------------------------------
 
 // Each file the run leaves (flash.bin, eeprom.bin, the bench's state) is

@@ -3,6 +3,7 @@
 // and the null device put on a descriptor the program started without.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/host/files.h"
+#include "platform/host/signals.h"
 
 namespace {
 
@@ -74,6 +76,31 @@ TEST_F(PrivateFiles, AFileThatHasTakenTheNameSinceIsLeftAlone) {
     host_remove_private_files();
 
     EXPECT_TRUE(fs::is_regular_file(temp_name));
+}
+
+// The way a run takes at a signal: the handler removes the file, then the
+// signal ends the process as it would have.
+TEST_F(PrivateFiles, ACaughtSignalRemovesThemAndStillEndsTheProcess) {
+    char temp_name[512] = "";
+    pid_t child = ::fork();
+    if (child == 0) {
+        host_remove_private_files_at_every_end();
+        std::FILE* file = host_create_private_file(final_name.c_str(), temp_name, sizeof temp_name);
+        if (file == nullptr) {
+            _exit(3);
+        }
+        std::ofstream(directory / "name.txt") << temp_name;
+        ::raise(SIGTERM);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    std::ifstream in(directory / "name.txt");
+    std::string created;
+    std::getline(in, created);
+    ASSERT_FALSE(created.empty());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(created))) << created;
 }
 
 TEST(StandardStreams, AClosedDescriptorGetsTheNullDeviceBeforeAnythingElseOpens) {
