@@ -9,9 +9,10 @@
 // Once the bench is chosen its state file is saved on every way out: the
 // normal end, exit_process (std::exit), and SIGINT, SIGTERM, SIGHUP, SIGQUIT
 // (those not ignored at start: an ignored one leaves the save to the end).
-// Call it after terminal_open so that the terminal's own signal handlers still
-// run after the save. It needs no platform services installed: its message
-// goes straight to the terminal.
+// At such a signal the cable's lines are first put at rest, as at a normal
+// end, and the log written out. Call it after terminal_open so that the terminal's own signal
+// handlers still run after the save. It needs no platform services installed: its message goes
+// straight to the terminal.
 #pragma once
 
 #include <cstdint>
