@@ -111,7 +111,9 @@ RunResult programming_run(int argc, char** argv) {
     print_block_start();
     say("\nProgramming ...");
 
-    if (!load_flash_image(argv[2]) || !load_eeprom_image(argc > 3 ? argv[3] : nullptr)) {
+    const char* eeprom_hex_name = argc > 3 ? argv[3] : nullptr;
+    if (!check_inputs_apart(argv[2], eeprom_hex_name) || !load_flash_image(argv[2]) ||
+        !load_eeprom_image(eeprom_hex_name)) {
         return RunResult::failed;
     }
     if (!connect(argv[1]) || avr_identify() == nullptr ||

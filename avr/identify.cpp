@@ -3,34 +3,20 @@
 // policy is applied only once the run is known to go ahead.
 //
 //   byte 0  must be 0x1E (Atmel)
-//   byte 1  looked up in the catalogue; byte 2 is read only when more than one
-//           record shares byte 1 (the AT90S chips are told apart by byte 1)
+//   bytes 1 and 2 must both match one catalogue record: other Atmel parts
+//           share byte 1 with catalogue chips (an ATmega8, 1E 93 07, with
+//           the AT90S8515, 1E 93 01), and taking one for the other would
+//           erase and program the wrong chip
+// All three are read on every chip, before any of them is judged.
 #include "avr/avr.h"
 #include "avr/frame.h"
 #include "platform/services.h"
 
 namespace {
 
-int records_with_byte1(uint8_t byte1) {
-    int count = 0;
+const DeviceInfo* device_from_signature(const uint8_t signature[3]) {
     for (const DeviceInfo& device : device_catalogue) {
-        if (device.signature[1] == byte1) {
-            ++count;
-        }
-    }
-    return count;
-}
-
-const DeviceInfo* device_from_signature() {
-    uint8_t byte1 = avr_read_signature(1);
-    int sharing = records_with_byte1(byte1);
-    if (sharing == 0) {
-        return nullptr;
-    }
-    bool need_byte2 = sharing > 1;
-    uint8_t byte2 = need_byte2 ? avr_read_signature(2) : 0;
-    for (const DeviceInfo& device : device_catalogue) {
-        if (device.signature[1] == byte1 && (!need_byte2 || device.signature[2] == byte2)) {
+        if (device.signature[1] == signature[1] && device.signature[2] == signature[2]) {
             return &device;
         }
     }
@@ -45,11 +31,15 @@ void report_fuse(const char* label, bool high) {
 }  // namespace
 
 const DeviceInfo* avr_identify() {
-    if (avr_read_signature(0) != atmel_vendor_code) {
+    uint8_t signature[3];
+    for (uint8_t index = 0; index < 3; ++index) {
+        signature[index] = avr_read_signature(index);
+    }
+    if (signature[0] != atmel_vendor_code) {
         console_text(ConsolePath::standard, " (NON Atmel device !!!)");
         return nullptr;
     }
-    const DeviceInfo* device = device_from_signature();
+    const DeviceInfo* device = device_from_signature(signature);
     if (device == nullptr) {
         console_text(ConsolePath::standard, " (unknow device !!!)");
         return nullptr;

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // Sets the bench up from a PINSMITH_BENCH value ("ATmega32,state=chip.bin,...").
 // Returns 1 on success; 0 with a message naming the bad item in `error`.
@@ -44,6 +45,20 @@ void bench_delay_ms(uint32_t ms);
 // Safe to call more than once; returns 0 with a message if the state could not
 // be saved.
 uint8_t bench_finish(char* error, size_t error_size);
+// How the bench's files reach the disk, from the platform that hosts it (the
+// standard library's plain files until then). open_log opens the log anew,
+// nullptr with one line in `reason`; sync flushes a file and makes it durable;
+// sync_folder_of makes the entries of the folder that holds `path` durable.
+struct BenchFileHooks {
+    std::FILE* (*open_log)(const char* path, char* reason, size_t reason_size);
+    bool (*sync)(std::FILE* file);
+    void (*sync_folder_of)(const char* path);
+};
+// nullptr puts the standard ones back. Call it before bench_configure.
+void bench_use_file_hooks(const BenchFileHooks* hooks);
+
+// Writes out what the log holds so far (a run about to end by a signal).
+void bench_flush_log();
 
 // --- What hangs on the cable and where --------------------------------------
 
@@ -103,6 +118,8 @@ void bench_preload_fuses(uint8_t low, uint8_t high, uint8_t lock);
 // --- The state image (for a platform's last-moment save) ---------------------
 // The state file's bytes, contiguous, and the two paths of the save ("" when no
 // state file is named). Valid until the next bench_reset or bench_configure.
+// The temporary path is a private name of this process, unlike any other
+// run's, that no file had when it was chosen.
 
 const uint8_t* bench_state_image(size_t* size);
 const char* bench_state_path();

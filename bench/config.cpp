@@ -272,7 +272,7 @@ uint8_t bench_configure(const char* spec, char* error, size_t error_size) {
         bench_new_chip();
         if (!settings.state_path.empty()) {
             bench.state_path = settings.state_path;
-            bench.temp_path = settings.state_path + ".tmp";
+            bench.temp_path = bench_private_name(settings.state_path);
             std::string item(settings.state_item);
             if (bench_load_state(error, error_size, item.c_str()) == 0) {
                 bench_reset();
@@ -289,11 +289,13 @@ uint8_t bench_configure(const char* spec, char* error, size_t error_size) {
         bench.effective_low = fuses[0];
     }
     if (!settings.log_path.empty()) {
-        bench.log = std::fopen(settings.log_path.c_str(), "w");
+        char reason[256] = "";
+        bench.log = bench_file_hooks().open_log(settings.log_path.c_str(), reason, sizeof reason);
         if (bench.log == nullptr) {
             std::string item(settings.log_item);
             bench_reset();
-            return fail(failure, item, "cannot write the log file");
+            return fail(failure, item,
+                        (std::string("cannot write the log file: ") + reason).c_str());
         }
     }
     if (!settings.vcd_path.empty() && bench_open_vcd(settings.vcd_path.c_str()) == 0) {

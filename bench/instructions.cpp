@@ -26,8 +26,10 @@
 //   ATmega: every byte of the page being written, and the EEPROM byte being
 //     written, reads 0xFF; so does the fuse being written (assumed)
 //   during an erase every flash and EEPROM read gives 0xFF
-// Programming clears bits only: a cell becomes old AND new. Fuse writes set
-// the value, except the fixed (SPIEN) bits. Lock writes clear bits.
+// Flash programming clears bits only: a cell becomes old AND new. An EEPROM
+// byte write erases that byte by itself first, so it holds the new value
+// whatever it held. Fuse writes set the value, except the fixed (SPIEN) bits.
+// Lock writes clear bits.
 //
 // Chip erase sets flash, EEPROM and lock to 0xFF after its busy time; on the
 // AT90S chips and the ATmega161 it ends only at the next reset pulse (and only
@@ -154,7 +156,7 @@ void commit() {
             break;
         case BenchPending::eeprom_byte:
             if (bench.eeprom_stuck == 0) {
-                bench_eeprom_cells()[address] &= value;
+                bench_eeprom_cells()[address] = value;
             }
             break;
         case BenchPending::erase:

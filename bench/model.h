@@ -159,6 +159,11 @@ uint8_t bench_open_vcd(const char* path);
 void bench_vcd_lines(uint64_t t);
 void bench_close_vcd();
 
+// files.cpp
+// A new temporary name beside final_name, unlike any other run's.
+std::string bench_private_name(const std::string& final_name);
+const BenchFileHooks& bench_file_hooks();
+
 // serial.cpp
 void chip_lines_changed(uint8_t old_data, uint8_t new_data, uint64_t t);
 uint8_t chip_miso();

@@ -3,8 +3,10 @@
 //
 //   state file:  flash (catalogue size) | EEPROM | low fuse | high fuse | lock
 //
-// Saving writes a temporary file beside the state file and renames it over, so
-// a run that dies halfway never leaves half a chip behind.
+// Saving writes a private temporary file beside the state file, syncs it and
+// renames it over, so a run that dies halfway never leaves half a chip behind
+// and runs sharing one state file never write into each other's save.
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -99,31 +101,52 @@ uint8_t bench_finish(char* error, size_t error_size) {
     }
     settle_now();
     chip_finish_on_own_supply();
-    const char* temp = bench.temp_path.c_str();
-    // Whatever file stands under the temporary name (one left by a run that
-    // died, a link) is removed, never written into or through; a directory
-    // there stays and makes the save fail.
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(temp, ignored))) {
-        std::filesystem::remove(temp, ignored);
+    // A fresh private name for every save: a name taken meanwhile (by chance,
+    // or by another run) is passed over, never opened.
+    std::FILE* file = nullptr;
+    for (int attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
+        if (attempt > 0) {
+            bench.temp_path = bench_private_name(bench.state_path);
+        }
+        errno = 0;
+        file = std::fopen(bench.temp_path.c_str(), "wbx");
+        if (file == nullptr && errno != EEXIST) {
+            break;
+        }
     }
-    std::FILE* file = std::fopen(temp, "wbx");
-    bool written =
-        file != nullptr && std::fwrite(bench.image, 1, bench.image_size, file) == bench.image_size;
-    if (file != nullptr && std::fclose(file) != 0) {
-        written = false;
+    int reason = errno;
+    bool written = file != nullptr &&
+                   std::fwrite(bench.image, 1, bench.image_size, file) == bench.image_size &&
+                   bench_file_hooks().sync(file);
+    if (file != nullptr) {
+        reason = errno;
+        if (std::fclose(file) != 0) {
+            written = false;
+            reason = errno;
+        }
     }
     std::error_code failure;
     if (written) {
-        std::filesystem::rename(temp, bench.state_path, failure);
+        std::filesystem::rename(bench.temp_path, bench.state_path, failure);
+        reason = failure.value();
     }
     if (!written || failure) {
-        std::remove(temp);
-        std::snprintf(error, error_size, "PINSMITH_BENCH: cannot save the chip's state to %s",
-                      bench.state_path.c_str());
+        if (file != nullptr) {
+            std::remove(bench.temp_path.c_str());  // nothing half written stays
+        }
+        std::snprintf(error, error_size, "PINSMITH_BENCH: cannot save the chip's state to %s (%s)",
+                      bench.state_path.c_str(),
+                      reason != 0 ? std::strerror(reason) : "the system gave no reason");
         return 0;
     }
+    bench_file_hooks().sync_folder_of(bench.state_path.c_str());
     return 1;
+}
+
+void bench_flush_log() {
+    if (bench.log != nullptr) {
+        std::fflush(bench.log);
+    }
 }
 
 BenchCable bench_cable() {

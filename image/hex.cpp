@@ -13,6 +13,7 @@
 // 0xFF wherever no record gave data. Addresses beyond the scratch are never
 // stored, but they still raise the highest address, so the caller's size check
 // refuses such an image.
+#include <cerrno>
 #include <cstring>
 
 #include "image/image.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-enum class Outcome : uint8_t { ok, end_of_file, bad_record, bad_checksum };
+enum class Outcome : uint8_t { ok, end_of_file, bad_record, bad_checksum, no_end_record };
 
 constexpr uint8_t type_data = 0x00;
 constexpr uint8_t type_end_of_file = 0x01;
@@ -166,7 +167,11 @@ Outcome convert_records(Reader& reader, uint64_t& highest) {
     Record record;
     uint64_t offset = 0;
     for (;;) {
-        if (skip_separators(reader) != ':') {
+        int start = skip_separators(reader);
+        if (start == EOF) {
+            return Outcome::no_end_record;
+        }
+        if (start != ':') {
             return Outcome::bad_record;
         }
         Outcome outcome = read_record(reader, record);
@@ -184,23 +189,32 @@ Outcome convert_records(Reader& reader, uint64_t& highest) {
 // a link or file planted under the name is replaced, never written through.
 // Every write is checked: a short file must never pass for a converted image.
 // Above the scratch there is nothing to write; such an image is refused by its
-// size anyway. On success the file is rewound for reading back.
-std::FILE* write_image(const char* output_name, uint64_t highest) {
+// size anyway. On success the file is rewound for reading back; on failure
+// `reason` holds the system's error (0 when it gave none).
+std::FILE* write_image(const char* output_name, uint64_t highest, int& reason) {
     char temp_name[512];
+    errno = 0;
     std::FILE* output = platform().create_private_file(output_name, temp_name, sizeof temp_name);
     if (output == nullptr) {
+        reason = errno;
         return nullptr;
     }
     size_t length = highest < hex_scratch_bytes ? static_cast<size_t>(highest + 1)
                                                 : static_cast<size_t>(hex_scratch_bytes);
+    errno = 0;
     bool written = std::fwrite(image_state.hex_scratch, 1, length, output) == length &&
                    std::fflush(output) == 0 && std::fseek(output, 0, SEEK_SET) == 0;
     if (!written || !platform().replace_file(temp_name, output_name)) {
+        reason = errno;
         std::fclose(output);
         std::remove(temp_name);
         return nullptr;
     }
     return output;
+}
+
+const char* reason_text(int reason) {
+    return reason != 0 ? std::strerror(reason) : "the system gave no reason";
 }
 
 }  // namespace
@@ -212,21 +226,39 @@ uint32_t hex_to_bin(std::FILE* input, const char* input_name, const char* output
     console_text(ConsolePath::standard, "\nHEX to BIN ...");
 
     Reader reader{input, 1, 0};
+    errno = 0;
     Outcome outcome = convert_records(reader, highest);
+    bool read_failed = std::ferror(input) != 0;
+    int read_error = read_failed ? errno : 0;
     std::fclose(input);
+    if (read_failed) {
+        // The file stopped giving its text: whatever record stands cut short
+        // there is no fault of the file's.
+        console_print(ConsolePath::standard, "\nERROR reading %s line %lu\n%s", input_name,
+                      reader.line,
+                      read_error == ETIMEDOUT ? "nothing more was written to it in time"
+                                              : reason_text(read_error));
+        return 0;
+    }
     if (outcome == Outcome::bad_checksum) {
         console_print(ConsolePath::standard, "\nERROR checksum in %s line %lu", input_name,
                       reader.line);
         return 0;
     }
-    if (outcome == Outcome::bad_record) {
+    if (outcome == Outcome::bad_record || outcome == Outcome::no_end_record) {
         console_print(ConsolePath::standard, "\nERROR bad HEX record in %s line %lu", input_name,
                       reader.line);
+        if (outcome == Outcome::no_end_record) {
+            console_text(ConsolePath::standard,
+                         "\nthe file ends without its end-of-file record (:00000001FF)");
+        }
         return 0;
     }
-    std::FILE* output = write_image(output_name, highest);
+    int reason = 0;
+    std::FILE* output = write_image(output_name, highest, reason);
     if (output == nullptr) {
-        console_print(ConsolePath::standard, "\nERROR writting to %s file", output_name);
+        console_print(ConsolePath::standard, "\nERROR writting to %s file\n%s: %s", output_name,
+                      output_name, reason_text(reason));
         return 0;
     }
     if (written != nullptr) {

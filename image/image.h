@@ -40,6 +40,10 @@ uint32_t hex_to_bin(std::FILE* input, const char* input_name, const char* output
                     std::FILE** written = nullptr);
 
 // true: the run goes on; false: the run stops, the reason printed.
+// Neither HEX file (eeprom_hex_name may be nullptr) may be flash.bin or
+// eeprom.bin of the current folder, under any name: converting would replace
+// the very file the run still has to read.
+[[nodiscard]] bool check_inputs_apart(const char* flash_hex_name, const char* eeprom_hex_name);
 [[nodiscard]] bool load_flash_image(const char* flash_hex_name);
 [[nodiscard]] bool load_eeprom_image(const char* eeprom_hex_name);  // nullptr when not given
 

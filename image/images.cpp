@@ -51,25 +51,27 @@ uint32_t read_eeprom_bytes(std::FILE* file) {
 
 // Opens a HEX file the operator named; nullptr with the message and the
 // system's reason when it cannot be read. A directory opens on some systems
-// and fails only at the first read, so one character is tried.
+// and fails only at the first read, so one character is tried and put back
+// (a pipe cannot be rewound).
 std::FILE* open_hex(const char* hex_name) {
-    errno = 0;
-    std::FILE* hex = std::fopen(hex_name, "rb");
+    char reason[256] = "";
+    std::FILE* hex = platform().open_input_file(hex_name, reason, sizeof reason);
     if (hex != nullptr) {
-        if (std::fgetc(hex) == EOF && std::ferror(hex) != 0) {
-            int reason = errno;
+        errno = 0;
+        int first = std::fgetc(hex);
+        if (first == EOF && std::ferror(hex) != 0) {
+            std::snprintf(reason, sizeof reason, "%s",
+                          errno != 0 ? std::strerror(errno) : "cannot be read");
             std::fclose(hex);
             hex = nullptr;
-            errno = reason;
-        } else {
-            std::rewind(hex);
+        } else if (first != EOF) {
+            std::ungetc(first, hex);
         }
     }
     if (hex == nullptr) {
-        int reason = errno;
         say("\nFile openning error !!!");
         console_print(ConsolePath::standard, "\n%s: %s", hex_name,
-                      reason != 0 ? std::strerror(reason) : "cannot be read");
+                      reason[0] != '\0' ? reason : "cannot be read");
     }
     return hex;
 }
@@ -106,6 +108,23 @@ bool convert_and_read_back(const char* hex_name, const char* temp_name, uint32_t
 }
 
 }  // namespace
+
+bool check_inputs_apart(const char* flash_hex_name, const char* eeprom_hex_name) {
+    const char* inputs[] = {flash_hex_name, eeprom_hex_name};
+    const char* outputs[] = {flash_temp_name, eeprom_temp_name};
+    for (const char* input : inputs) {
+        for (const char* output : outputs) {
+            if (input != nullptr && platform().same_file(input, output)) {
+                console_print(ConsolePath::standard,
+                              "\nERROR %s is the %s file this run writes: copy it to another "
+                              "name first",
+                              input, output);
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 void image_reset() {
     std::memset(image_state.flash_image, 0xFF, sizeof image_state.flash_image);

@@ -45,6 +45,9 @@ constexpr uint8_t light_green = bright + green;
 constexpr uint8_t light_red = bright + red;
 }  // namespace pc_colour
 
+// How long an input that is read as a stream may keep the run waiting.
+constexpr uint32_t input_wait_ms = 5000;
+
 struct PlatformServices {
     const BuildProfile* profile;
 
@@ -86,8 +89,18 @@ struct PlatformServices {
     // in place of final_name in one step, replacing whatever entry had the
     // name (a link is replaced, not followed); the file stays readable through
     // the handle already open on it.
+    // The caller has flushed the file; replace_file makes its data and then
+    // the new name durable on the disk before it says true.
     std::FILE* (*create_private_file)(const char* final_name, char* temp_name, size_t size);
     bool (*replace_file)(const char* temp_name, const char* final_name);
+    // A file the operator named, opened for reading. One that is not a regular
+    // file (a pipe, a FIFO, a process substitution) is read as a stream whose
+    // writer has input_wait_ms for its first data and for each later wait;
+    // nullptr with one line in `reason` when it cannot be read.
+    std::FILE* (*open_input_file)(const char* name, char* reason, size_t reason_size);
+    // Whether both names exist and are one file, also through a link or a
+    // relative path.
+    bool (*same_file)(const char* first, const char* second);
     // The value of an environment variable, or nullptr when it is not set.
     const char* (*environment)(const char* name);
 };

@@ -5,6 +5,7 @@
 #include "platform/dos/screen.h"
 #include "platform/host/bench_hookup.h"
 #include "platform/host/files.h"
+#include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 #include "platform/services.h"
 
@@ -39,24 +40,31 @@ PlatformServices dos_services = {
     .clear_window = dos_clear_window,
     .create_private_file = host_create_private_file,
     .replace_file = host_replace_file,
+    .open_input_file = host_open_input_file,
+    .same_file = host_same_file,
     .environment = standard_environment,
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    host_fill_standard_streams();
     platform_install(&dos_services);
     host_timing_open();
     dos_screen_open();
     terminal_open();
+    host_remove_private_files_at_every_end();
     // DOS itself needs no set-up for its ports; hosted here, this is the
     // moment port access opens: the bench, or the kernel's permission, before
     // anything is shown. A set-user-ID start gives up root right after ioperm
     // and before any file is opened (the bench's state and log files too).
     char error[160];
-    if (!bench_hookup_wanted() && !dos_claim_ports(error, sizeof error)) {
-        console_text(ConsolePath::standard, error);
-        platform_exit(exit_failed);
+    if (!bench_hookup_wanted()) {
+        if (!dos_claim_ports(error, sizeof error)) {
+            console_text(ConsolePath::standard, error);
+            platform_exit(exit_failed);
+        }
+        dos_rest_lines_on_signals();
     }
     if (!dos_drop_privileges(error, sizeof error)) {
         console_text(ConsolePath::standard, error);

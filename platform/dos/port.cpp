@@ -3,12 +3,15 @@
 // When the bench is chosen its functions take the place of these.
 #include "platform/dos/port.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
+#include "platform/host/signals.h"
 #include "platform/services.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -78,7 +81,50 @@ uint8_t dos_port_read(uint16_t port) {
 #endif
 }
 
+namespace {
+
+// Hooked once for the process. The signal path reads `driven_base` (the last
+// data register written, 0: none yet) and `previous`, each entry filled in by
+// the call that installs its handler.
+struct DosPortState {
+    volatile sig_atomic_t driven_base;
+    bool hooked;
+    struct sigaction previous[NSIG];
+};
+DosPortState dos_port = {0, false, {}};
+
+// One out instruction is whole when a handler runs, so the rest can follow
+// any access of the run.
+void rest_on_signal(int signal_number) {
+    uint16_t base = static_cast<uint16_t>(dos_port.driven_base);
+    if (base != 0) {
+        uint8_t data = dos_port_read(base);
+        // Group off first, then RESET and SCK low, as the normal end does.
+        for (uint8_t keep : {uint8_t{0x0F}, uint8_t{0x0D}, uint8_t{0x09}}) {
+            data = static_cast<uint8_t>(data & keep);
+#ifdef PINSMITH_PORT_INSTRUCTIONS
+            outb(data, base);
+#endif
+        }
+    }
+    ::sigaction(signal_number, &dos_port.previous[signal_number], nullptr);
+    ::raise(signal_number);
+}
+
+}  // namespace
+
+void dos_rest_lines_on_signals() {
+    if (dos_port.hooked) {
+        return;
+    }
+    dos_port.hooked = true;
+    for (int signal_number : host_ending_signals) {
+        host_catch_signal(signal_number, rest_on_signal, &dos_port.previous[signal_number]);
+    }
+}
+
 void dos_port_write(uint16_t port, uint8_t value) {
+    dos_port.driven_base = port;
 #ifdef PINSMITH_PORT_INSTRUCTIONS
     outb(value, port);
 #else

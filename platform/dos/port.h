@@ -13,5 +13,9 @@ bool dos_claim_ports(char* error, unsigned error_size);
 // is opened. False with a message when the IDs could not be dropped.
 bool dos_drop_privileges(char* error, unsigned error_size);
 
+// From here on a run ended by a signal puts the lines of the port it drove
+// at rest first (the supply group off, then RESET and SCK low).
+void dos_rest_lines_on_signals();
+
 uint8_t dos_port_read(uint16_t port);
 void dos_port_write(uint16_t port, uint8_t value);

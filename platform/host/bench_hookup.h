@@ -10,9 +10,10 @@
 // build's exit_process (bench_hookup_finish, which every end of a run goes
 // through), and SIGINT, SIGTERM, SIGHUP, SIGQUIT (those not ignored at start:
 // an ignored one leaves the save to the end).
-// Call it after terminal_open so that the terminal's own signal handlers still
-// run after the save. It needs no platform services installed: its message
-// goes straight to the terminal.
+// At such a signal the cable's lines are first put at rest, as at a normal
+// end, and the log written out. Call it after terminal_open so that the
+// terminal's own signal handlers still run after the save. It needs no
+// platform services installed: its message goes straight to the terminal.
 #pragma once
 
 #include <cstdint>
@@ -34,3 +35,7 @@ BenchChoice bench_hookup_open(PlatformServices& services);
 // could not be kept: the run must then end as a failure. Each build's
 // exit_process calls it before it ends the process.
 [[nodiscard]] bool bench_hookup_finish();
+
+// The bench's files through the host (bench_files.cpp): the log never through
+// a link or on a FIFO, the state saves synced to the disk.
+void bench_hookup_use_host_files();

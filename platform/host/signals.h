@@ -24,3 +24,8 @@ void host_block_ending_signals(sigset_t* previous);
 // A reader of the output that has gone away (`| head`, a closed log window)
 // must not end the run halfway through writing a chip: writes fail instead.
 void host_ignore_broken_pipe();
+
+// From here on the private files a run has not yet renamed into place are
+// removed on every way out: at exit and on the ending signals (those not
+// ignored at start). Call it after terminal_open, whose handlers end the chain.
+void host_remove_private_files_at_every_end();

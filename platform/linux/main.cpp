@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "platform/host/bench_hookup.h"
 #include "platform/host/files.h"
+#include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 #include "platform/linux/port.h"
 #include "platform/services.h"
@@ -38,6 +39,8 @@ PlatformServices linux_services = {
     .clear_window = no_screen_clear,
     .create_private_file = host_create_private_file,
     .replace_file = host_replace_file,
+    .open_input_file = host_open_input_file,
+    .same_file = host_same_file,
     .environment = standard_environment,
 };
 
@@ -58,9 +61,11 @@ bool open_port_access(char* reason, uint32_t reason_size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host_fill_standard_streams();
     platform_install(&linux_services);
     host_timing_open();
     terminal_open();
+    host_remove_private_files_at_every_end();
     int status = pinsmith_main(argc, argv);
     platform_exit(status);
 }

@@ -33,11 +33,12 @@ void release_at_exit() {
     ppdev_close();
 }
 
-// Releases the ports, then hands the signal on to whoever had it before (the
-// terminal's restore, which ends the process) or ends the process as the
-// default would. The signal stays blocked until this handler returns, so the
-// raise takes effect only then, with the previous action in place.
+// Puts the lines at rest and releases the ports, then hands the signal on to whoever had it before
+// (the terminal's restore, which ends the process) or ends the process as the default would. The
+// signal stays blocked until this handler returns, so the raise takes effect only then, with the
+// previous action in place.
 void release_on_signal(int signal_number) {
+    ppdev_rest_lines();
     ppdev_close();
     ::sigaction(signal_number, &port_state.previous[signal_number], nullptr);
     ::raise(signal_number);

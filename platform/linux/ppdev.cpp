@@ -37,8 +37,10 @@ struct PpdevState {
     char devices[1024];
     PpdevReport report;
     bool failure_reported;
+    // The program has driven the slot's data lines (the only ones rested).
+    volatile sig_atomic_t driven[ppdev_slot_count];
 };
-PpdevState state = {{-1, -1, -1}, {-1, -1, -1}, "", nullptr, false};
+PpdevState state = {{-1, -1, -1}, {-1, -1, -1}, "", nullptr, false, {0, 0, 0}};
 
 void device_path(const PpdevPaths& paths, int number, char* path, size_t size) {
     std::snprintf(path, size, "%s/parport%d", paths.devices, number);
@@ -147,6 +149,7 @@ PpdevFailure ppdev_open(const PpdevPaths& paths, char* reason, size_t reason_siz
             return failure;
         }
         state.number[slot] = numbers[slot];
+        state.driven[slot] = 0;
         state.fd[slot] = fd;
     }
     return PpdevFailure::none;
@@ -171,6 +174,27 @@ void ppdev_close() {
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+void ppdev_rest_lines() {
+    int saved_errno = errno;
+    for (int slot = 0; slot < ppdev_slot_count; ++slot) {
+        int fd = state.fd[slot];
+        if (fd < 0 || state.driven[slot] == 0) {
+            continue;
+        }
+        unsigned char data = 0;
+        if (ppdev_calls.ioctl(fd, PPRDATA, &data) != 0) {
+            continue;
+        }
+        // Group off first, then RESET and SCK low, as the normal end does.
+        static const unsigned char keeps[] = {0x0F, 0x0D, 0x09};
+        for (unsigned char keep : keeps) {
+            data = static_cast<unsigned char>(data & keep);
+            ppdev_calls.ioctl(fd, PPWDATA, &data);
+        }
+    }
+    errno = saved_errno;
+}
+
 void ppdev_reset() {
     ppdev_close();
     ppdev_calls = ppdev_system_calls;
@@ -178,6 +202,7 @@ void ppdev_reset() {
     state.failure_reported = false;
     for (int slot = 0; slot < ppdev_slot_count; ++slot) {
         state.number[slot] = -1;
+        state.driven[slot] = 0;
     }
 }
 
@@ -220,6 +245,7 @@ void ppdev_write(uint16_t port, uint8_t value) {
     for (int slot = 0; slot < ppdev_slot_count; ++slot) {
         int fd = state.fd[slot];
         if (fd >= 0 && port == ppdev_slot_bases[slot]) {
+            state.driven[slot] = 1;
             unsigned char byte = value;
             if (ppdev_calls.ioctl(fd, PPWDATA, &byte) != 0) {
                 report_failure(slot, "PPWDATA");

@@ -66,6 +66,11 @@ PpdevFailure ppdev_open(const PpdevPaths& paths, char* reason, size_t reason_siz
 // from a signal handler.
 void ppdev_close();
 
+// Puts the lines of every port the program has driven at rest (the supply
+// group off, then RESET and SCK low), the other lines as they are.
+// Async-signal-safe: the end of a run stopped by a signal.
+void ppdev_rest_lines();
+
 // Closes everything and puts the system's calls back (tests and program start).
 void ppdev_reset();
 

@@ -4,8 +4,9 @@
 //
 // Ctrl-C, Ctrl-Break and closing the console window end the run at once with
 // the status Windows gives a program stopped by Ctrl-C, as a signal ends the
-// Linux builds: the port lines stay as they are, and the project's own
-// WINIO.dll saves the bench's state as it is unloaded.
+// Linux builds: the port's lines are put at rest, the private files not yet
+// in place are deleted, and the project's own WINIO.dll saves the bench's
+// state as it is unloaded.
 #include <windows.h>
 
 #include <cstdlib>
@@ -48,10 +49,13 @@ const PlatformServices win32_services = {
     .clear_window = no_screen_clear,
     .create_private_file = win32_create_private_file,
     .replace_file = win32_replace_file,
+    .open_input_file = win32_open_input_file,
+    .same_file = win32_same_file,
     .environment = standard_environment,
 };
 
-// Runs on a thread of its own; ExitProcess stops the run wherever it is.
+// Runs on a thread of its own; the run's thread makes no port access once the
+// rest has begun.
 BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
@@ -59,6 +63,8 @@ BOOL WINAPI on_console_event(DWORD event) {
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
+            win32_rest_lines();
+            win32_remove_private_files();
             ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
         default:
             return FALSE;
@@ -73,6 +79,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 // returns nothing, and any WinIo DLL must be able to stand in for the
 // project's unchanged, so the failure has no way back to this entry.
 int main(int argc, char** argv) {
+    win32_fill_standard_streams();
     platform_install(&win32_services);
     SetConsoleCtrlHandler(on_console_event, TRUE);
     win32_console_open();

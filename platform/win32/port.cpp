@@ -16,10 +16,32 @@ namespace {
 
 // What WINIO.dll offers beyond the WinIo functions; win32_port_start looks
 // it up afresh.
+// Shared with the console event thread: `driven_base`, the last data
+// register written (0: none yet); `inside`, the run's thread is in a port
+// access; `ending`, the run is being ended and makes no access any more.
 struct PortState {
     PinsmithBenchWaitFunction bench_wait;
+    volatile LONG driven_base;
+    volatile LONG inside;
+    volatile LONG ending;
 };
-PortState port_state = {nullptr};
+PortState port_state = {nullptr, 0, 0, 0};
+
+// Around every access of the run's thread. Once the run is being ended, the
+// thread stops here for good, so that the rest is the last thing on the port
+// and no access is left halfway (the bench behind WINIO.dll is no place for
+// two threads at once).
+void enter_access() {
+    InterlockedExchange(&port_state.inside, 1);
+    if (InterlockedCompareExchange(&port_state.ending, 0, 0) != 0) {
+        InterlockedExchange(&port_state.inside, 0);
+        Sleep(INFINITE);
+    }
+}
+
+void leave_access() {
+    InterlockedExchange(&port_state.inside, 0);
+}
 
 void end_timer_period() {
     timeEndPeriod(1);
@@ -28,7 +50,7 @@ void end_timer_period() {
 }  // namespace
 
 void win32_port_start() {
-    port_state = {nullptr};
+    port_state = {nullptr, 0, 0, 0};
     HMODULE winio = GetModuleHandleA("WINIO.dll");
     if (winio == nullptr) {
         return;
@@ -47,13 +69,40 @@ void win32_close_port_access() {
 }
 
 uint8_t win32_port_read(uint16_t port) {
+    enter_access();
     DWORD value = 0;
     (void)GetPortVal(port, &value, 1);
+    leave_access();
     return static_cast<uint8_t>(value & 0xFF);
 }
 
 void win32_port_write(uint16_t port, uint8_t value) {
+    enter_access();
+    InterlockedExchange(&port_state.driven_base, static_cast<LONG>(port));
     (void)SetPortVal(port, value, 1);
+    leave_access();
+}
+
+void win32_rest_lines() {
+    InterlockedExchange(&port_state.ending, 1);
+    // An access in progress is a matter of microseconds.
+    for (int waited = 0; waited < 1000 && InterlockedCompareExchange(&port_state.inside, 0, 0) != 0;
+         ++waited) {
+        Sleep(1);
+    }
+    uint16_t base =
+        static_cast<uint16_t>(InterlockedCompareExchange(&port_state.driven_base, 0, 0));
+    if (base == 0) {
+        return;
+    }
+    DWORD value = 0;
+    (void)GetPortVal(base, &value, 1);
+    // Group off first, then RESET and SCK low, as the normal end does.
+    static const DWORD keeps[] = {0x0F, 0x0D, 0x09};
+    for (DWORD keep : keeps) {
+        value &= keep;
+        (void)SetPortVal(base, value, 1);
+    }
 }
 
 void win32_delay_ms(uint32_t ms) {

@@ -11,7 +11,13 @@ void win32_port_start();
 bool win32_open_port_access(char* reason, uint32_t reason_size);
 void win32_close_port_access();
 uint8_t win32_port_read(uint16_t port);
+// Writes only the data register the program addresses; the last one written
+// is the port whose lines win32_rest_lines puts at rest.
 void win32_port_write(uint16_t port, uint8_t value);
+// The supply group off, then RESET and SCK low, on the port the program drove
+// last (nothing when it drove none): the end of a run stopped by Ctrl-C, from
+// the console event thread. The run's thread makes no port access after it.
+void win32_rest_lines();
 // Sleep, with the system timer at 1 ms for the whole run (win32_timer_open).
 void win32_delay_ms(uint32_t ms);
 

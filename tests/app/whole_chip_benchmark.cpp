@@ -108,6 +108,8 @@ const PlatformServices on_bench = [] {
     PlatformServices services = quiet_bench_services();
     services.create_private_file = host_create_private_file;
     services.replace_file = host_replace_file;
+    services.open_input_file = host_open_input_file;
+    services.same_file = host_same_file;
     services.environment = environment;
     return services;
 }();

@@ -23,7 +23,6 @@ bool identify_then_check(uint16_t flash_bytes, uint16_t eeprom_bytes) {
 
 struct ChipCase {
     const char* name;
-    bool third_byte_read;
     uint16_t flash_size;
     uint16_t eeprom_size;
     // What a chip with factory fuses reports after its name.
@@ -32,16 +31,16 @@ struct ChipCase {
 };
 
 const ChipCase chip_cases[] = {
-    {"AT90S1200", false, 1024, 64, "\nLFB = 0xFF", 0xFF},
-    {"AT90S2313", false, 2048, 128, "\nLFB = 0xFF", 0xFF},
-    {"AT90S4414", false, 4096, 256, "\nLFB = 0xFF", 0xFF},
-    {"AT90S8515", false, 8192, 512, "\nLFB = 0xFF", 0xFF},
-    {"ATmega161", true, 16384, 512, "\nLFB = 0xDA", 0xDA},
-    {"ATmega162", true, 16384, 512, "\nLFB = 0x6A", 0x6A},
-    {"ATmega163", true, 16384, 512, "\nLFB = 0xFA", 0xFA},
-    {"ATmega16", true, 16384, 512, "\nLFB = 0xEA", 0xEA},
-    {"ATmega323", true, 32768, 1024, "\nLFB = 0xFA", 0xFA},
-    {"ATmega32", true, 32768, 1024, "\nHFB = 0xCF\nLFB = 0xFF", 0xFF},
+    {"AT90S1200", 1024, 64, "\nLFB = 0xFF", 0xFF},
+    {"AT90S2313", 2048, 128, "\nLFB = 0xFF", 0xFF},
+    {"AT90S4414", 4096, 256, "\nLFB = 0xFF", 0xFF},
+    {"AT90S8515", 8192, 512, "\nLFB = 0xFF", 0xFF},
+    {"ATmega161", 16384, 512, "\nLFB = 0xDA", 0xDA},
+    {"ATmega162", 16384, 512, "\nLFB = 0x6A", 0x6A},
+    {"ATmega163", 16384, 512, "\nLFB = 0xFA", 0xFA},
+    {"ATmega16", 16384, 512, "\nLFB = 0xEA", 0xEA},
+    {"ATmega323", 32768, 1024, "\nLFB = 0xFA", 0xFA},
+    {"ATmega32", 32768, 1024, "\nHFB = 0xCF\nLFB = 0xFF", 0xFF},
 };
 
 class EveryChip : public on_bench::Fixture, public ::testing::WithParamInterface<ChipCase> {};
@@ -60,10 +59,9 @@ TEST_P(EveryChip, IsNamedGetsItsFusePolicyAndTakesImagesThatFitExactly) {
               std::string(" (device ") + item.name + ")" + item.fuse_report);
     EXPECT_EQ(test_platform::output(ConsolePath::window), "");
     EXPECT_EQ(bench_fuse_low(), item.low_after);
-    // The third signature byte is read only where the second leaves a choice.
-    EXPECT_EQ(frames_matching(0x30, 0x00, 0x02), item.third_byte_read ? 1 : 0);
-    if (!item.third_byte_read) {
-        EXPECT_EQ(bench_frame_count(), 2u) << "AT90S: the two signature reads only";
+    // Every signature byte is read once, on every chip, the AT90S ones too.
+    for (uint8_t index = 0; index < 3; ++index) {
+        EXPECT_EQ(frames_matching(0x30, 0x00, index), 1) << "signature byte " << int(index);
     }
 }
 
@@ -157,11 +155,17 @@ struct SignatureCase {
 };
 
 const SignatureCase signature_cases[] = {
-    {"non_atmel", "FF9502", " (NON Atmel device !!!)", 1},
+    {"non_atmel", "FF9502", " (NON Atmel device !!!)", 3},
     {"mega_family_unknown_third", "1E9405", " (unknow device !!!)", 3},
     {"mega32_family_unknown_third", "1E9503", " (unknow device !!!)", 3},
-    {"unknown_family", "1E9601", " (unknow device !!!)", 2},
-    {"below_family", "1E8F01", " (unknow device !!!)", 2},
+    {"unknown_family", "1E9601", " (unknow device !!!)", 3},
+    {"below_family", "1E8F01", " (unknow device !!!)", 3},
+    // Parts that share the second byte with an AT90S chip: taken for it, they
+    // would be erased and programmed as the wrong chip.
+    {"atmega8_not_at90s8515", "1E9307", " (unknow device !!!)", 3},
+    {"attiny2313_not_at90s2313", "1E910A", " (unknow device !!!)", 3},
+    {"atmega48_not_at90s4414", "1E9205", " (unknow device !!!)", 3},
+    {"attiny12_not_at90s1200", "1E9005", " (unknow device !!!)", 3},
 };
 
 class UnknownSignature : public on_bench::Fixture,
@@ -191,12 +195,12 @@ INSTANTIATE_TEST_SUITE_P(Signatures, UnknownSignature, ::testing::ValuesIn(signa
                              return std::string(info.param.name);
                          });
 
-TEST_F(Identify, At90sFamilyByteSelectsWhateverTheThirdByte) {
+TEST_F(Identify, At90sSecondByteWithAForeignThirdIsNoChipOfTheCatalogue) {
     connect("AT90S2313,sig=1E9077");
-    EXPECT_TRUE(identify_then_check(1024, 64));
-    EXPECT_STREQ(avr_state.current_device->name, "AT90S1200");
-    EXPECT_EQ(test_platform::output(), " (device AT90S1200)\nLFB = 0xFF");
-    EXPECT_EQ(frames_matching(0x30, 0x00, 0x02), 0);
+    EXPECT_FALSE(identify_then_check(1024, 64));
+    EXPECT_EQ(test_platform::output(), " (unknow device !!!)");
+    EXPECT_EQ(frames_matching(0x30, 0x00, 0x02), 1);
+    EXPECT_EQ(frames_matching(0x50) + frames_matching(0x58) + frames_matching(0xAC), 0);
 }
 
 }  // namespace

@@ -207,11 +207,16 @@ TEST_F(PinsmithBinary, StateFileIsSavedAtTheEndOfTheRun) {
     ASSERT_TRUE(fs::exists(state)) << ended.output;
     EXPECT_EQ(fs::file_size(state), 16384u + 512u + 3u);
     EXPECT_FALSE(fs::exists(state + ".tmp"));
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        EXPECT_EQ(entry.path().filename().string().find("chip.bin.tmp"), std::string::npos)
+            << entry.path();
+    }
 }
 
 TEST_F(PinsmithBinary, StateThatCannotBeSavedFailsTheRun) {
-    std::string state = (dir_ / "chip.bin").string();
-    fs::create_directory(state + ".tmp");  // no file can be made there, not even by root
+    // No file can be made in /proc, not even by root.
+    std::string state = "/proc/pinsmith-never-saved.bin";
+    ASSERT_FALSE(fs::exists(state));
     Ended ended = run(("ATmega16,state=" + state).c_str(), {});
     EXPECT_EQ(ended.status, 1) << "the usage run alone would end with 2";
     EXPECT_NE(ended.output.find("\nPINSMITH_BENCH: cannot save the chip's state to " + state),

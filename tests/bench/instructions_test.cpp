@@ -163,7 +163,9 @@ TEST_F(BenchTest, MegaPageBufferIsWrittenAsOnePageThatReadsFFWhileBusy) {
     EXPECT_EQ(bench_flash()[127], 0xFF);
 }
 
-TEST_F(BenchTest, MegaEepromByteReadsFFWhileBusyThenOldAndNew) {
+// The byte erases itself before it is written: bits set in the new value come
+// back even where the old one had them clear.
+TEST_F(BenchTest, MegaEepromByteReadsFFWhileBusyThenTheNewValue) {
     enter("ATmega32");
     const uint8_t old_value = 0x0F;
     bench_preload_eeprom(0x123, &old_value, 1);
@@ -172,7 +174,7 @@ TEST_F(BenchTest, MegaEepromByteReadsFFWhileBusyThenOldAndNew) {
     delay_ms(8);
     EXPECT_EQ(wire::read(0xA0, 0x01, 0x23), 0xFF);
     delay_ms(1);
-    EXPECT_EQ(wire::read(0xA0, 0x01, 0x23), 0x0C);
+    EXPECT_EQ(wire::read(0xA0, 0x01, 0x23), 0x3C);
 }
 
 TEST_F(BenchTest, WritesArrivingWhileBusyAreIgnored) {

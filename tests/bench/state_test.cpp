@@ -147,8 +147,9 @@ TEST_F(BenchState, StateFileCutShortIsRefused) {
     EXPECT_EQ(bench_configure(("ATmega16,state=" + file).c_str(), error, sizeof error), 0);
 }
 
-// The save goes through a temporary file beside the state file: a link or a
-// file left under that name is replaced, never written through or into.
+// The save goes through a private temporary file beside the state file: a
+// link or a file that stands under the name it chose (planted, or another
+// run's) is passed over, never written through, into or removed.
 class TemporaryName : public BenchState, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(TemporaryName, SavingNeverWritesThroughWhatStandsThere) {
@@ -156,21 +157,33 @@ TEST_P(TemporaryName, SavingNeverWritesThroughWhatStandsThere) {
     const std::string kept = "another user's file";
     std::ofstream(path("target.txt"), std::ios::binary) << kept;
     std::string file = path("chip.bin");
-    if (plant == "link") {
-        fs::create_symlink(path("target.txt"), file + ".tmp");
-    } else if (plant == "dangling") {
-        fs::create_symlink(path("never-made.txt"), file + ".tmp");
-    } else {
-        std::ofstream(file + ".tmp", std::ios::binary) << "half a chip";
-    }
     attach("AT90S1200,state=" + file);
+    const std::string taken = bench_state_temp_path();
+    ASSERT_EQ(taken.rfind(file + ".tmp", 0), 0u) << taken;
+    if (plant == "link") {
+        fs::create_symlink(path("target.txt"), taken);
+    } else if (plant == "dangling") {
+        fs::create_symlink(path("never-made.txt"), taken);
+    } else {
+        std::ofstream(taken, std::ios::binary) << "half a chip";
+    }
     finish();
     EXPECT_EQ(contents(file).size(), 1024u + 64u + 3u);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(file + ".tmp")));
     EXPECT_FALSE(fs::exists(path("never-made.txt")));
     std::vector<uint8_t> target = contents(path("target.txt"));
     EXPECT_EQ(std::string(target.begin(), target.end()), kept);
+    if (plant == "left_over") {
+        std::vector<uint8_t> left = contents(taken);
+        EXPECT_EQ(std::string(left.begin(), left.end()), "half a chip");
+    } else {
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(taken)));
+    }
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 3) << "the state, the target and the plant: no temporary file left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Plants, TemporaryName, ::testing::Values("link", "dangling", "left_over"),

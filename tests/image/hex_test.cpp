@@ -106,7 +106,10 @@ struct FailCase {
     const char* fixture;
     const char* error;  // the message up to " in"
     unsigned long line;
+    const char* detail = "";  // the line after the message, if any
 };
+
+const char* const no_end_record = "\nthe file ends without its end-of-file record (:00000001FF)";
 
 const FailCase fail_cases[] = {
     {"bad_checksum.hex", "checksum", 2},
@@ -114,8 +117,8 @@ const FailCase fail_cases[] = {
     {"bad_digit.hex", "bad HEX record", 3},
     {"short_record.hex", "bad HEX record", 2},
     {"cut_short.hex", "bad HEX record", 2},
-    {"no_eof.hex", "bad HEX record", 2},
-    {"empty.hex", "bad HEX record", 1},
+    {"no_eof.hex", "bad HEX record", 2, no_end_record},
+    {"empty.hex", "bad HEX record", 1, no_end_record},
     {"not_a_record.hex", "bad HEX record", 2},
     {"unknown_type.hex", "bad HEX record", 2},
     {"bad_offset_count.hex", "bad HEX record", 1},
@@ -138,7 +141,8 @@ TEST_P(Refuse, NamesTheFaultAndLeavesTheOutputUntouched) {
     EXPECT_EQ(convert_watching_input(path, "out.bin", closed), 0u);
     EXPECT_TRUE(closed);
     EXPECT_EQ(output(ConsolePath::standard), std::string("\nHEX to BIN ...\nERROR ") + c.error +
-                                                 " in " + path + " line " + std::to_string(c.line));
+                                                 " in " + path + " line " + std::to_string(c.line) +
+                                                 c.detail);
     EXPECT_EQ(output(ConsolePath::window), "");
     EXPECT_EQ(read_file("out.bin"), stale);
 }
@@ -156,10 +160,12 @@ TEST_F(HexToBin, AnOutputThatCannotBeWrittenFailsTheConversion) {
     struct Case {
         const char* name;
         test_platform::PrivateFiles files;
+        const char* reason;
     };
-    std::vector<Case> cases = {{"out.bin", test_platform::PrivateFiles::host}};
+    std::vector<Case> cases = {{"out.bin", test_platform::PrivateFiles::host, "Is a directory"}};
     if (std::filesystem::is_character_file("/dev/full")) {
-        cases.push_back({"full.bin", test_platform::PrivateFiles::writes_fail});
+        cases.push_back(
+            {"full.bin", test_platform::PrivateFiles::writes_fail, "No space left on device"});
     }
     for (Flavour flavour : {Flavour::console, Flavour::dos}) {
         for (const Case& c : cases) {
@@ -168,7 +174,8 @@ TEST_F(HexToBin, AnOutputThatCannotBeWrittenFailsTheConversion) {
             test_platform::private_files(c.files);
             EXPECT_EQ(convert("data16_crlf.hex", c.name), 0u);
             EXPECT_EQ(output(ConsolePath::standard),
-                      std::string("\nHEX to BIN ...\nERROR writting to ") + c.name + " file");
+                      std::string("\nHEX to BIN ...\nERROR writting to ") + c.name + " file\n" +
+                          c.name + ": " + c.reason);
             int entries = 0;
             for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) {
                 ++entries;

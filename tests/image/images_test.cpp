@@ -198,7 +198,9 @@ TEST_F(LoadImages, ATemporaryFileThatCannotBeWrittenStopsTheRun) {
         EXPECT_EQ(image_state.eeprom_loaded, 0);
         EXPECT_EQ(output(ConsolePath::standard),
                   "\nHEX to BIN ...\nERROR writting to flash.bin file"
-                  "\nHEX to BIN ...\nERROR writting to eeprom.bin file");
+                  "\nflash.bin: Is a directory"
+                  "\nHEX to BIN ...\nERROR writting to eeprom.bin file"
+                  "\neeprom.bin: Is a directory");
     }
 }
 

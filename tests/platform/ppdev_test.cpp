@@ -112,6 +112,24 @@ TEST_F(Ppdev, AddressWithNoPortBehindItReadsFFAndIgnoresWrites) {
     EXPECT_TRUE(kernel.calls.empty());
 }
 
+// The end of a run stopped by a signal: the port the program drove gets its
+// supply group off, then RESET, then SCK low, with D0 and MOSI as they were;
+// a port it never drove is not written at all.
+TEST_F(Ppdev, RestingPutsOnlyTheDrivenPortsLinesAtRestInTheEndOrder) {
+    make_tree({{0, "888\n"}, {1, "632\n"}});
+    ASSERT_EQ(open_ports(), PpdevFailure::none);
+    ppdev_write(0x378, 0xFF);
+    kernel.calls.clear();
+
+    ppdev_rest_lines();
+
+    EXPECT_EQ(kernel.calls, (std::vector<Call>{{"parport0", "PPRDATA", 0xFF},
+                                               {"parport0", "PPWDATA", 0x0F},
+                                               {"parport0", "PPWDATA", 0x0D},
+                                               {"parport0", "PPWDATA", 0x09}}));
+    EXPECT_EQ(kernel.open_fds.size(), 2u) << "resting releases nothing";
+}
+
 TEST_F(Ppdev, ClosingReleasesAndClosesEachDeviceOnce) {
     make_tree({{0, "888\n"}, {1, "956\n"}});
     ASSERT_EQ(open_ports(), PpdevFailure::none);

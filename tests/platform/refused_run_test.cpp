@@ -15,17 +15,24 @@ struct ChipCase {
     size_t eeprom_size;
     uint8_t low_fuse;  // clock select away from the one the fuse policy sets
     uint8_t high_fuse;
+    // Another Atmel part whose second signature byte is this chip's.
+    const char* look_alike;
 };
 
 const ChipCase chips[] = {
-    {"AT90S1200", 1024, 64, 0xFF, 0xFF},    {"AT90S2313", 2048, 128, 0xFF, 0xFF},
-    {"AT90S4414", 4096, 256, 0xFF, 0xFF},   {"AT90S8515", 8192, 512, 0xFF, 0xFF},
-    {"ATmega161", 16384, 512, 0xD1, 0xFF},  {"ATmega162", 16384, 512, 0x61, 0x99},
-    {"ATmega163", 16384, 512, 0xF1, 0xFF},  {"ATmega16", 16384, 512, 0xE1, 0x99},
-    {"ATmega323", 32768, 1024, 0xF1, 0x99}, {"ATmega32", 32768, 1024, 0xE1, 0x99},
+    {"AT90S1200", 1024, 64, 0xFF, 0xFF, "1E9005"},
+    {"AT90S2313", 2048, 128, 0xFF, 0xFF, "1E910A"},
+    {"AT90S4414", 4096, 256, 0xFF, 0xFF, "1E9205"},
+    {"AT90S8515", 8192, 512, 0xFF, 0xFF, "1E9307"},
+    {"ATmega161", 16384, 512, 0xD1, 0xFF, "1E9406"},
+    {"ATmega162", 16384, 512, 0x61, 0x99, "1E9406"},
+    {"ATmega163", 16384, 512, 0xF1, 0xFF, "1E9406"},
+    {"ATmega16", 16384, 512, 0xE1, 0x99, "1E9406"},
+    {"ATmega323", 32768, 1024, 0xF1, 0x99, "1E9503"},
+    {"ATmega32", 32768, 1024, 0xE1, 0x99, "1E9503"},
 };
 
-enum class Refusal { flash_too_big, eeprom_too_big, unknown_signature, not_atmel };
+enum class Refusal { flash_too_big, eeprom_too_big, unknown_signature, look_alike, not_atmel };
 
 struct RefusedCase {
     const char* program;
@@ -39,7 +46,7 @@ void PrintTo(const RefusedCase& c, std::ostream* out) {
 
 std::string case_name(const ::testing::TestParamInfo<RefusedCase>& info) {
     static const char* const refusals[] = {"FlashTooBig", "EepromTooBig", "UnknownSignature",
-                                           "NotAtmel"};
+                                           "LookAlike", "NotAtmel"};
     std::string program = info.param.program == std::string(PINSMITH_BINARY) ? "linux" : "dos";
     return std::string(info.param.chip.name) + "_" +
            refusals[static_cast<int>(info.param.refusal)] + "_" + program;
@@ -49,8 +56,9 @@ std::vector<RefusedCase> all_cases() {
     std::vector<RefusedCase> cases;
     for (const char* program : {PINSMITH_BINARY, PINSMITH_DOS_BINARY}) {
         for (const ChipCase& chip : chips) {
-            for (Refusal refusal : {Refusal::flash_too_big, Refusal::eeprom_too_big,
-                                    Refusal::unknown_signature, Refusal::not_atmel}) {
+            for (Refusal refusal :
+                 {Refusal::flash_too_big, Refusal::eeprom_too_big, Refusal::unknown_signature,
+                  Refusal::look_alike, Refusal::not_atmel}) {
                 cases.push_back({program, chip, refusal});
             }
         }
@@ -85,6 +93,8 @@ TEST_P(RefusedRun, LeavesTheChipAsItWas) {
     std::string bench = std::string(c.chip.name) + ",state=chip.bin,wait=none";
     if (c.refusal == Refusal::unknown_signature) {
         bench += ",sig=1E9601";
+    } else if (c.refusal == Refusal::look_alike) {
+        bench += std::string(",sig=") + c.chip.look_alike;
     } else if (c.refusal == Refusal::not_atmel) {
         bench += ",sig=3B9502";
     }
@@ -110,6 +120,7 @@ TEST_P(RefusedRun, LeavesTheChipAsItWas) {
                            : "\nERROR EEPROM image too long";
             break;
         case Refusal::unknown_signature:
+        case Refusal::look_alike:
             expected = "OK (1) (unknow device !!!)";
             break;
         case Refusal::not_atmel:

@@ -72,6 +72,9 @@ void prepare(const Launch& launch, Prepared& p) {
     if (launch.input != Input::terminal) {
         ::dup2(output, STDERR_FILENO);
     }
+    for (int fd : launch.closed_descriptors) {
+        ::close(fd);
+    }
     // The test itself ignores SIGPIPE; the program must start as a shell starts it.
     ::signal(SIGPIPE, SIG_DFL);
     for (int signal_number : launch.ignored_signals) {

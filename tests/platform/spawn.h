@@ -27,6 +27,8 @@ struct Launch {
     // More of the environment: "NAME=value" in place of any inherited NAME,
     // a bare "NAME" to leave NAME unset.
     std::vector<std::string> environment = {};
+    // Standard descriptors the program starts without (`>&-`, `<&-`).
+    std::vector<int> closed_descriptors = {};
 };
 
 struct Child {

@@ -40,6 +40,8 @@ const PlatformServices real_waits = [] {
     services.exit_process = host_exit;
     services.create_private_file = host_create_private_file;
     services.replace_file = host_replace_file;
+    services.open_input_file = host_open_input_file;
+    services.same_file = host_same_file;
     return services;
 }();
 

@@ -41,6 +41,8 @@ PlatformServices quiet_bench_services() {
         .clear_window = no_screen_clear,
         .create_private_file = nullptr,
         .replace_file = nullptr,
+        .open_input_file = nullptr,
+        .same_file = nullptr,
         .environment = standard_environment,
     };
 }

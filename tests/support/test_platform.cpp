@@ -170,6 +170,10 @@ std::FILE* do_create_private_file(const char* final_name, char* temp_name, size_
     return ::fopencookie(nullptr, "w+b", lost);
 }
 
+std::FILE* do_open_input_file(const char* name, char* reason, size_t reason_size) {
+    return host_open_input(name, state.input_wait_ms, reason, reason_size);
+}
+
 const char* do_environment(const char* name) {
     if (state.accesses_at_environment == ~0ULL) {
         state.accesses_at_environment = state.access_count;
@@ -196,6 +200,8 @@ PlatformServices services_for(const BuildProfile& profile) {
     services.clear_window = do_clear;
     services.create_private_file = do_create_private_file;
     services.replace_file = host_replace_file;
+    services.open_input_file = do_open_input_file;
+    services.same_file = host_same_file;
     services.environment = do_environment;
     return services;
 }

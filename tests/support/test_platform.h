@@ -88,6 +88,10 @@ const std::vector<std::string>& log();
 enum class PrivateFiles : uint8_t { host, writes_fail, reads_short };
 void private_files(PrivateFiles behaviour);
 
+// How long an input read as a stream may keep the run waiting (real time:
+// keep it short); the program's own wait at install.
+void input_wait(uint32_t ms);
+
 // Keys the operator will press; once used up, the keyboard input has ended.
 void keys(std::vector<uint8_t> codes);
 size_t keys_left();

@@ -100,6 +100,10 @@ void private_files(PrivateFiles behaviour) {
     state.private_files = behaviour;
 }
 
+void input_wait(uint32_t ms) {
+    state.input_wait_ms = ms;
+}
+
 void keys(std::vector<uint8_t> codes) {
     state.keys.assign(codes.begin(), codes.end());
 }

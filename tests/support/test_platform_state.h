@@ -44,6 +44,7 @@ struct State {
     std::deque<uint8_t> keys;
     int key_reads = 0;
     PrivateFiles private_files = PrivateFiles::host;
+    uint32_t input_wait_ms = ::input_wait_ms;
     std::map<std::string, std::string> environment;
     uint64_t accesses_at_environment = ~0ULL;
 };

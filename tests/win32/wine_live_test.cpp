@@ -133,5 +133,42 @@ TEST_F(WineTest, CursorKeyOnTheConsoleAnswersOneWait) {
     EXPECT_EQ(after_key.find("[A"), std::string::npos) << "the key was echoed:\n" << after_key;
 }
 
+// Ctrl-C while the flash is written (the bench's real waits, about 100 ms a
+// page, make that last seconds): the supply group goes off and RESET low
+// before the process ends, as the bench log shows.
+TEST_F(WineTest, CtrlCWhileWritingPutsTheLinesAtRest) {
+    std::string hex;
+    for (unsigned address = 0; address < 24576; address += 16) {
+        char line[64];
+        unsigned sum = 16 + (address >> 8) + (address & 0xFF);
+        std::snprintf(line, sizeof line, ":10%04X00", address);
+        hex += line;
+        for (unsigned i = 0; i < 16; ++i) {
+            unsigned byte = (address + i) * 7 % 251;
+            std::snprintf(line, sizeof line, "%02X", byte);
+            hex += line;
+            sum += byte;
+        }
+        std::snprintf(line, sizeof line, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        hex += line;
+    }
+    write_file(directory / "big.hex", hex + ":00000001FF\r\n");
+    LiveRun run(directory, "ATmega32,state=chip.bin,log=bench.log", {"LPT1", "big.hex"},
+                LiveRun::Keyboard::pipe);
+    ASSERT_TRUE(run.started());
+    run.send("  ");
+    ASSERT_TRUE(run.read_until("AVR FLASH write ...")) << run.seen;
+    run.interrupt();
+    EXPECT_NE(run.wait_for_end(), 0) << run.seen;
+    EXPECT_EQ(run.seen.find("AVR FLASH verify"), std::string::npos) << "Ctrl-C came too late";
+    std::string log = read_file(directory / "bench.log");
+    size_t last_enable = log.rfind(" # enable ");
+    ASSERT_NE(last_enable, std::string::npos) << log;
+    EXPECT_EQ(log.substr(last_enable, 11), " # enable 0") << "the target stayed powered";
+    size_t last_reset = log.rfind(" # reset ");
+    ASSERT_NE(last_reset, std::string::npos);
+    EXPECT_EQ(log.substr(last_reset, 10), " # reset 0");
+}
+
 }  // namespace
 }  // namespace win32_test

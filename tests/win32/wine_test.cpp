@@ -318,5 +318,23 @@ TEST_F(WineTest, ChipThatCannotBeSavedFailsTheRun) {
     EXPECT_EQ(result.status, 1);
 }
 
+// An output of the run named as its input, here through another path to it:
+// refused before anything is converted, the file left as it was.
+TEST_F(WineTest, RefusesAnOutputAsItsInput) {
+    copy_examples();
+    const std::string hex = read_file(directory / "blink.eep.hex");
+    write_file(directory / "flash.bin", hex);
+    fs::create_directory(directory / "sub");
+    WineResult result = run_under_wine(directory, program, "ATmega32,wait=none",
+                                       {"LPT1", "blink.hex", "sub\\..\\flash.bin"});
+    std::string text = from_crlf(result.output);
+    EXPECT_EQ(result.status, 1) << text;
+    EXPECT_NE(text.find("\nERROR sub\\..\\flash.bin is the flash.bin file this run writes"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("HEX to BIN"), std::string::npos) << text;
+    EXPECT_TRUE(read_file(directory / "flash.bin") == hex);
+}
+
 }  // namespace
 }  // namespace win32_test

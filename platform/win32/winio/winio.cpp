@@ -88,7 +88,10 @@ bool finish() {
     return true;
 }
 
-// The last-moment save: the state image as it stands, temporary file, rename.
+// The last-moment save: the state image as it stands, this process's own
+// temporary file (never one planted under the name), flushed to the disk, then
+// moved into place written through; nothing half written stays, and a save
+// that fails says so.
 void save_raw() {
     dll_state.saved = true;
     size_t size = 0;
@@ -96,20 +99,25 @@ void save_raw() {
     if (size == 0) {
         return;
     }
-    // As the normal save does: a new file, never one planted under the name
-    // (whatever has the name is removed; if it cannot be, nothing is written).
-    DeleteFileA(bench_state_temp_path());
     HANDLE file = CreateFileA(bench_state_temp_path(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return;
+    bool saved = false;
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        BOOL ok = WriteFile(file, image, static_cast<DWORD>(size), &written, nullptr);
+        ok = ok != FALSE && written == size && FlushFileBuffers(file) != FALSE;
+        if (CloseHandle(file) != FALSE && ok != FALSE) {
+            saved = MoveFileExA(bench_state_temp_path(), bench_state_path(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+        }
+        if (!saved) {
+            DeleteFileA(bench_state_temp_path());
+        }
     }
-    DWORD written = 0;
-    BOOL ok = WriteFile(file, image, static_cast<DWORD>(size), &written, nullptr);
-    if (CloseHandle(file) != FALSE && ok != FALSE && written == size) {
-        MoveFileExA(bench_state_temp_path(), bench_state_path(), MOVEFILE_REPLACE_EXISTING);
-    } else {
-        DeleteFileA(bench_state_temp_path());
+    if (!saved) {
+        print_line("PINSMITH_BENCH: cannot save the chip's state to ");
+        print(bench_state_path());
+        print("\n");
     }
 }
 
