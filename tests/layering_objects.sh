@@ -42,7 +42,7 @@ done
 # standard library (mangled in std, __gnu_cxx or the ABI's namespace), the
 # compiler's own helpers and the C standard library's functions.
 runtime='^(_ZN?K?S[tasdio]|_ZN9__gnu_cxx|_ZN?K?10__cxxabiv|_ZT[ISV]N?10__cxxabiv|_ZT[ISV]N?S|_ZT[ISV]St|_Zn[wa]|_Zd[la]|__cxa_|__gxx_personality|_Unwind_|__stack_chk_|__asan|__ubsan|__sanitizer|__lsan|__tls_get_addr|__dso_handle|_GLOBAL_OFFSET_TABLE_|__[a-z0-9_]+_chk$)'
-c_library='abort abs atexit atoi atol bsearch calloc clearerr exit fclose feof ferror fflush fgetc fgetpos fgets fopen fprintf fputc fputs fread free freopen fscanf fseek fsetpos ftell fwrite getc getchar getenv isalnum isalpha isdigit islower isprint isspace isupper isxdigit labs malloc memchr memcmp memcpy memmove memset perror printf putc putchar puts qsort realloc remove rename rewind snprintf sprintf sscanf stderr stdin stdout strcat strchr strcmp strcpy strcspn strerror strlen strncmp strncpy strrchr strspn strstr strtol strtoul tolower toupper vfprintf vprintf vsnprintf vsprintf __errno_location'
+c_library='abort abs atexit atoi atol bsearch calloc clearerr exit fclose feof ferror fflush fgetc fgetpos fgets fopen fprintf fputc fputs fread free freopen fscanf fseek fsetpos ftell fwrite getc getchar getenv isalnum isalpha isdigit islower isprint isspace isupper isxdigit labs malloc memchr memcmp memcpy memmove memset perror printf putc putchar puts qsort realloc remove rename rewind snprintf sprintf sscanf stderr stdin stdout strcat strchr strcmp strcpy strcspn strerror strlen strncmp strncpy strrchr strspn strstr strtol strtoul tolower toupper ungetc vfprintf vprintf vsnprintf vsprintf __errno_location'
 echo "$c_library" | tr ' ' '\n' | sort -u >"$scratch/c_library"
 
 wrong=$(echo "$layers" | while read -r name archive rest; do

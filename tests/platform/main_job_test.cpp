@@ -105,7 +105,8 @@ TEST_P(MainJob, AChipThatCannotBeSavedFailsTheRun) {
         Result result = run(directory, GetParam(), bench, {"LPT1", hex});
         EXPECT_EQ(result.status, 1) << bench << ":\n" << result.output;
         const std::string reason =
-            "\nPINSMITH_BENCH: cannot save the chip's state to gone/chip.bin\n";
+            "\nPINSMITH_BENCH: cannot save the chip's state to gone/chip.bin (No such file or "
+            "directory)\n";
         EXPECT_TRUE(result.output.ends_with(reason)) << bench << ":\n" << result.output;
     }
 }
