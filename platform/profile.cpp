@@ -3,6 +3,7 @@
 #include "platform/profile.h"
 
 const BuildProfile dos_profile = {
+    .program_name = "pinsmith-dos",
     .banner_title = "\n    PINSMITH (DOS) ver 4.2",
     .port_access_error = "",
     .opens_port_access = false,
@@ -18,6 +19,7 @@ const BuildProfile dos_profile = {
 };
 
 const BuildProfile win32_profile = {
+    .program_name = "pinsmith-win32",
     .banner_title = "\n    PINSMITH ver 4.2 (32bit)",
     .port_access_error = "\nERROR initializing WinIO\n",
     .opens_port_access = true,
@@ -32,6 +34,7 @@ const BuildProfile win32_profile = {
 };
 
 const BuildProfile linux_profile = {
+    .program_name = "pinsmith",
     .banner_title = "\n    PINSMITH ver 4.2 (Linux)",
     .port_access_error = "\nERROR initializing port access\n",
     .opens_port_access = true,

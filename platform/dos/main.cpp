@@ -39,6 +39,11 @@ PlatformServices dos_services = {
 
 int main(int argc, char** argv) {
     platform_install(&dos_services);
+    // Before the screen and the port: --help and --version touch neither.
+    int status = exit_done;
+    if (pinsmith_info_option(argc, argv, &status)) {
+        return status;
+    }
     host_timing_open();
     dos_screen_open();
     terminal_open();
@@ -59,6 +64,6 @@ int main(int argc, char** argv) {
         console_text(ConsolePath::standard, "\n");
         platform_exit(exit_failed);
     }
-    int status = pinsmith_main(argc, argv);
+    status = pinsmith_main(argc, argv);
     platform_exit(status);
 }
