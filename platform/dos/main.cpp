@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     // moment port access opens: the bench, or the kernel's permission, before
     // anything is shown. A set-user-ID start gives up root right after ioperm
     // and before any file is opened (the bench's state and log files too).
-    char error[160];
+    char error[320];
     if (!bench_hookup_wanted() && !dos_claim_ports(error, sizeof error)) {
         console_text(ConsolePath::standard, error);
         platform_exit(exit_failed);

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -82,6 +84,41 @@ TEST(SetUserId, ProgramStartedByRootItselfKeepsItsIds) {
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+
+// A refused ioperm names the kernel's reason, and sends the operator to root
+// only when the program does not already run as root.
+struct RefusalCase {
+    const char* name;
+    int error;
+    bool as_root;
+    const char* advice;
+};
+
+const RefusalCase refusal_cases[] = {
+    {"user", EPERM, false, "run it as root, or install it set-user-ID root"},
+    {"root_without_capability", EPERM, true, "CAP_SYS_RAWIO"},
+    {"root_without_ioperm", ENOSYS, true, "offers no ioperm"},
+    {"root_other", EINVAL, true, "refused ioperm even to root"},
+};
+
+class PortRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(PortRefusal, NamesTheKernelsReasonAndWhatToDo) {
+    const RefusalCase& c = GetParam();
+    char text[320];
+    dos_port_refusal(text, sizeof text, c.error, c.as_root);
+    const std::string message = text;
+    EXPECT_EQ(message.rfind("\npinsmith-dos: no access to the parallel port registers (", 0), 0u);
+    EXPECT_NE(message.find(std::string("(") + std::strerror(c.error) + "): "), std::string::npos)
+        << message;
+    EXPECT_NE(message.find(c.advice), std::string::npos) << message;
+    EXPECT_EQ(message.find("run it as root") == std::string::npos, c.as_root) << message;
+    EXPECT_EQ(message.back(), '\n');
+    EXPECT_LT(message.size(), 320u - 1) << "cut short";
+}
+
+INSTANTIATE_TEST_SUITE_P(SetUserId, PortRefusal, ::testing::ValuesIn(refusal_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::string read_output(const fs::path& dir) {
     std::ifstream in(dir / "out.txt", std::ios::binary);
