@@ -52,8 +52,8 @@ set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "\\\\.swp
                               "/eeprom\\\\.bin$" "/chip\\\\.bin$")
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-  # The zip: the program, the DLL it loads and the read-me, in one folder that
-  # runs as it is unpacked.
+  # The zip: the program, the DLL it loads, the example firmware, the licence
+  # and the read-me, in one folder whose read-me commands run as it is unpacked.
   if(TARGET pinsmith-win32 AND TARGET WINIO)
     # The licence with Windows line ends, beside the program.
     configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY
