@@ -149,6 +149,13 @@ win32_zip() {
     need cpack unzip
     local wine=${PINSMITH_WINE:-wine}
     need "$wine"
+    # wine's server keeps its socket folder in TMPDIR: the one its prefix uses.
+    if [ -n "${PINSMITH_WINE_TMPDIR:-}" ]; then
+        mkdir -p "$PINSMITH_WINE_TMPDIR"
+        local wine_tmpdir=$PINSMITH_WINE_TMPDIR
+    else
+        local wine_tmpdir=${TMPDIR:-/tmp}
+    fi
     (cd "$build" && cpack -G ZIP -B "$scratch" >"$scratch/cpack.log" 2>&1) ||
         fail "cpack failed: $(cat "$scratch/cpack.log")"
     local zip=$scratch/pinsmith-$version-win32.zip
@@ -180,7 +187,8 @@ win32_zip() {
                 run=$((run + 1))
                 status=0
                 # shellcheck disable=SC2086  # the read-me's words, as cmd splits them
-                (cd "$unpacked" && "$wine" ./pinsmith-win32.exe ${line#pinsmith-win32 } </dev/null \
+                (cd "$unpacked" && TMPDIR=$wine_tmpdir "$wine" ./pinsmith-win32.exe \
+                    ${line#pinsmith-win32 } </dev/null \
                     >"$scratch/run$run.txt" 2>&1) || status=$?
                 [ "$status" -eq 0 ] || fail "'$line' ended with $status: $(cat "$scratch/run$run.txt")"
                 ;;
