@@ -190,7 +190,15 @@ class SetUserIdScene {
             return;
         }
         root_ = pattern;
-        if (!only_root_controls(fs::absolute(root_).parent_path(), &problem_)) {
+        // The folders as they really are: a TMPDIR given through a symbolic
+        // link is judged by where it leads.
+        std::error_code unresolved;
+        const fs::path real = fs::canonical(root_, unresolved);
+        if (unresolved) {
+            problem_ = root_.string() + ": " + unresolved.message();
+            return;
+        }
+        if (!only_root_controls(real.parent_path(), &problem_)) {
             return;
         }
         if (::chmod(root_.c_str(), 0711) != 0 || ::mkdir(bin().c_str(), 0755) != 0 ||
@@ -325,7 +333,7 @@ TEST_F(SetUserIdRun, CopiesSitWhereOnlyRootWritesAndAllGoesWithTheScene) {
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(info.st_mode & 07777, 04755u);
     std::string why;
-    EXPECT_TRUE(only_root_controls(scene_->bin(), &why)) << why;
+    EXPECT_TRUE(only_root_controls(fs::canonical(scene_->bin()), &why)) << why;
     EXPECT_EQ(::stat(scene_->work().c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, user);
     // A second copy under a name already taken is refused, not written through.
