@@ -15,6 +15,12 @@ constexpr int exit_usage = 2;
 // platform services must be installed first.
 int pinsmith_main(int argc, char** argv);
 
+// --help, -h or --version as the first argument: prints its text on standard
+// output, sets the exit status and answers true, with nothing else done (no
+// port access, no key wait). Any other command line: false, nothing printed.
+// Needs only the platform services installed.
+bool pinsmith_info_option(int argc, char** argv, int* status);
+
 struct AppState {
     // Wall-clock seconds taken first thing at program start.
     uint32_t start_time;

@@ -1,6 +1,7 @@
 // Screen steps of the DOS build: a banner area on rows 1 to 4, a working window
 // on rows 5 to 25, and colours for banner (cyan), prompts (light red) and
-// results (light green). The other builds write plain lines and skip all this.
+// results (light green). The other builds write plain lines: they only end the
+// last one.
 #include "app/app.h"
 #include "platform/services.h"
 
@@ -47,5 +48,8 @@ void screen_clear_working() {
 void screen_restore() {
     if (build_profile().draws_screen) {
         whole_screen(colour_exit);
+    } else {
+        // The last line ends, so the shell's prompt starts on a line of its own.
+        console_text(ConsolePath::window, "\n");
     }
 }

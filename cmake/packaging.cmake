@@ -1,11 +1,38 @@
 # Install rules and packages. A native Linux build installs the two programs,
-# their manual pages, the read-me and the example firmware, and packs them as a
-# Debian package; a Windows cross build packs its program, WINIO.dll and a
-# short read-me as a zip. Installing needs only what the programs' build made.
+# their manual pages, the read-me, the copyright and the example firmware, and
+# packs them as a Debian package; a Windows cross build packs its program,
+# WINIO.dll, the example HEX files, the licence and a short read-me as a zip.
+# Installing needs only what the programs' build made, and tools every Debian
+# system has (gzip).
 include(GNUInstallDirs)
 
-set(PINSMITH_PACKAGE_CONTACT "PINSMITH developers <pinsmith@example.org>"
-    CACHE STRING "Maintainer named in the packages")
+set(PINSMITH_PACKAGE_CONTACT "PINSMITH developers <maintainers@pinsmith.org>"
+    CACHE STRING "Maintainer named in the packages and their changelog")
+
+# Texts that carry the version of project() (or the maintainer) are filled in
+# here, so that each lives once.
+set(PINSMITH_DOC_DIR ${PROJECT_BINARY_DIR}/doc)
+set(PINSMITH_MAN_PAGES "")
+foreach(page pinsmith pinsmith-dos)
+  configure_file(${PROJECT_SOURCE_DIR}/doc/${page}.1 ${PINSMITH_DOC_DIR}/${page}.1 @ONLY)
+  list(APPEND PINSMITH_MAN_PAGES ${PINSMITH_DOC_DIR}/${page}.1)
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/doc/debian/copyright.in ${PINSMITH_DOC_DIR}/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/doc/debian/changelog.in ${PINSMITH_DOC_DIR}/changelog @ONLY)
+
+# Compressed as Debian wants them: the most, and without a time stamp, so that
+# the same sources give the same package. Redone whenever the texts are.
+function(pinsmith_gzip file)
+  find_program(PINSMITH_GZIP gzip)
+  if(NOT PINSMITH_GZIP)
+    message(FATAL_ERROR "gzip is needed to compress ${file}")
+  endif()
+  execute_process(COMMAND ${PINSMITH_GZIP} -9 -n -c INPUT_FILE ${file} OUTPUT_FILE ${file}.gz
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip failed on ${file}")
+  endif()
+endfunction()
 
 # The Windows read-me is written in every build (it is cheap, and the tests
 # check it everywhere), with the line ends a Windows editor expects.
@@ -25,11 +52,18 @@ set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "\\\\.swp
                               "/eeprom\\\\.bin$" "/chip\\\\.bin$")
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-  # The zip: the program, the DLL it loads and the read-me, in one folder that
-  # runs as it is unpacked.
+  # The zip: the program, the DLL it loads, the example firmware, the licence
+  # and the read-me, in one folder whose read-me commands run as it is unpacked.
   if(TARGET pinsmith-win32 AND TARGET WINIO)
+    # The licence with Windows line ends, beside the program.
+    configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY
+                   NEWLINE_STYLE CRLF)
     install(PROGRAMS $<TARGET_FILE:pinsmith-win32> $<TARGET_FILE:WINIO> DESTINATION .)
-    install(FILES ${PINSMITH_WIN32_README} DESTINATION .)
+    # The example HEX files the read-me's commands use, so they run as unpacked.
+    install(FILES ${PINSMITH_WIN32_README} ${PROJECT_BINARY_DIR}/LICENSE.txt
+                  ${PROJECT_SOURCE_DIR}/examples/blink/blink.hex
+                  ${PROJECT_SOURCE_DIR}/examples/blink/blink.eep.hex
+            DESTINATION .)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_FILE_NAME pinsmith-${PROJECT_VERSION}-win32)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
@@ -41,9 +75,16 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
 endif()
 
 install(TARGETS pinsmith pinsmith-dos RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/doc/pinsmith.1 ${PROJECT_SOURCE_DIR}/doc/pinsmith-dos.1
+foreach(file ${PINSMITH_MAN_PAGES} ${PINSMITH_DOC_DIR}/changelog)
+  pinsmith_gzip(${file})
+endforeach()
+install(FILES ${PINSMITH_DOC_DIR}/pinsmith.1.gz ${PINSMITH_DOC_DIR}/pinsmith-dos.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The copyright (the licence, in Debian's machine-readable format) and the
+# changelog where Debian's tools look for them.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PINSMITH_DOC_DIR}/copyright
+              ${PINSMITH_DOC_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/blink/blink.hex
               ${PROJECT_SOURCE_DIR}/examples/blink/blink.eep.hex
               ${PROJECT_SOURCE_DIR}/examples/blink/blink2313.hex

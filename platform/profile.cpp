@@ -4,6 +4,7 @@
 #include "platform/profile.h"
 
 const BuildProfile dos_profile = {
+    .program_name = "pinsmith-dos",
     .banner_title = "\n    PINSMITH (DOS) ver 4.2",
     .port_access_error = "",
     .opens_port_access = false,
@@ -22,11 +23,13 @@ const BuildProfile dos_profile = {
 namespace {
 
 // The Windows and the native Linux builds show a run alike: plain lines on a
-// console. They differ only in their banner, their port-access message and the
-// line ends of the text files they write.
-constexpr BuildProfile console_profile(const char* banner_title, const char* port_access_error,
+// console. They differ only in their name, their banner, their port-access
+// message and the line ends of the text files they write.
+constexpr BuildProfile console_profile(const char* program_name, const char* banner_title,
+                                       const char* port_access_error,
                                        const char* text_line_end) {
     return {
+        .program_name = program_name,
         .banner_title = banner_title,
         .port_access_error = port_access_error,
         .opens_port_access = true,
@@ -45,10 +48,12 @@ constexpr BuildProfile console_profile(const char* banner_title, const char* por
 }  // namespace
 
 const BuildProfile win32_profile =
-    console_profile("\n    PINSMITH ver 4.2 (32bit)", "\nERROR initializing WinIO\n", "\r\n");
+    console_profile("pinsmith-win32", "\n    PINSMITH ver 4.2 (32bit)", "\nERROR initializing WinIO\n",
+                    "\r\n");
 
 const BuildProfile linux_profile =
-    console_profile("\n    PINSMITH ver 4.2 (Linux)", "\nERROR initializing port access\n", "\n");
+    console_profile("pinsmith", "\n    PINSMITH ver 4.2 (Linux)",
+                    "\nERROR initializing port access\n", "\n");
 
 const BuildProfile& profile_of(Flavour flavour) {
     return flavour == Flavour::dos ? dos_profile : win32_profile;

@@ -10,6 +10,8 @@
 enum class Flavour : uint8_t { dos, console };
 
 struct BuildProfile {
+    // The program's file name, as --help and --version show it.
+    const char* program_name;
     // The second banner line: "\n    PINSMITH ..." without the notice after it.
     const char* banner_title;
     // Printed when opening port access fails ("\nERROR initializing WinIO\n").

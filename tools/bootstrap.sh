@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks for building and testing PINSMITH.
 # As root it uses apt-get; otherwise it names the packages to install.
+#
+# The programs alone need only CMake, a C++ compiler and make; the tests (the
+# default, PINSMITH_NEED_TESTS=1) add GoogleTest, Google Benchmark, groff,
+# man-db and dpkg-dev. PINSMITH_NEED_WIN32, _AVR, _CLANG and _LINTIAN (each 1)
+# add the Windows cross build and wine, the AVR toolchain, clang's fuzzer and
+# lintian.
 set -euo pipefail
 
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
-[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
-# The manual pages are checked with groff and man; the Debian package is built
-# with dpkg-shlibdeps (dpkg-dev) finding its dependencies.
-command -v groff >/dev/null || need+=(groff-base)
-command -v man >/dev/null || need+=(man-db)
-command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
-# srec_cat is the independent judge of the HEX files READ writes.
-command -v srec_cat >/dev/null || need+=(srecord)
+if [ "${PINSMITH_NEED_TESTS:-1}" = 1 ]; then
+    [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+    [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+    # The manual pages are checked with groff and man; the Debian package is
+    # built with dpkg-shlibdeps (dpkg-dev) finding its dependencies.
+    command -v groff >/dev/null || need+=(groff-base)
+    command -v man >/dev/null || need+=(man-db)
+    command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+    # srec_cat is the independent judge of the HEX files READ writes.
+    command -v srec_cat >/dev/null || need+=(srecord)
+fi
+if [ "${PINSMITH_NEED_LINTIAN:-0}" = 1 ]; then
+    command -v lintian >/dev/null || need+=(lintian)
+fi
 if [ "${PINSMITH_NEED_CLANG:-0}" = 1 ]; then
     command -v clang++ >/dev/null || need+=(clang)
     ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build without the tests, installs it with
-# dpkg as root, runs pinsmith from PATH on the bench with the installed example,
-# and removes the package again, checking that none of its files is left.
-# Needs no standard input. Usage: bash tools/deb-check.sh [build-dir]
+# Builds the Debian package from a build without the tests, checks it with
+# lintian (no error, no warning), installs it with dpkg as root, runs pinsmith
+# from PATH on the bench with the installed example, and removes the package
+# again, checking that none of its files is left. Needs no standard input.
+# Usage: bash tools/deb-check.sh [build-dir]; PINSMITH_JOBS sets the compile
+# jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-deb}
@@ -11,9 +13,10 @@ if [ "$(id -u)" != 0 ]; then
     echo "deb-check: installing a package needs root" >&2
     exit 1
 fi
-for tool in dpkg dpkg-deb dpkg-shlibdeps cpack; do
+for tool in dpkg dpkg-deb dpkg-shlibdeps cpack lintian; do
     command -v "$tool" >/dev/null || { echo "deb-check: $tool is missing" >&2; exit 1; }
 done
+jobs=${PINSMITH_JOBS:-$(nproc)}
 export DEBIAN_FRONTEND=noninteractive
 
 status_of() {
@@ -29,12 +32,22 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPINSMITH_WERROR=ON \
     -DPINSMITH_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake --build "$build" -j "$jobs" >/dev/null
 rm -rf "$build/packages"
 (cd "$build" && cpack -G DEB -B packages >cpack.log 2>&1) ||
     { echo "deb-check: cpack failed:" >&2; cat "$build/cpack.log" >&2; exit 1; }
 deb=$(ls "$build"/packages/pinsmith_*.deb)
 echo "deb-check: built $deb"
+
+# As a distribution would take it: lintian (this Debian's) finds no error and
+# no warning. Its notes (I:) stay allowed: the program's own texts keep their
+# spellings.
+lintian_log=$build/lintian.log
+lintian --fail-on error,warning "$deb" >"$lintian_log" 2>&1 ||
+    { echo "deb-check: lintian objects to the package:" >&2; cat "$lintian_log" >&2; exit 1; }
+! grep -q '^[EW]: ' "$lintian_log" ||
+    { echo "deb-check: lintian objects to the package:" >&2; cat "$lintian_log" >&2; exit 1; }
+echo "deb-check: lintian reports no error and no warning"
 
 work=$(mktemp -d)
 cleanup() {
@@ -62,6 +75,8 @@ grep -q 'AVR ISP done\.' "$work/output.txt" ||
 cmp -n "$(stat -c %s "$work/flash.bin")" "$work/flash.bin" "$work/chip.bin" ||
     { echo "deb-check: the chip does not hold the example" >&2; exit 1; }
 man -w pinsmith >/dev/null || { echo "deb-check: man does not find pinsmith" >&2; exit 1; }
+grep -q '^License: Expat' /usr/share/doc/pinsmith/copyright ||
+    { echo "deb-check: /usr/share/doc/pinsmith/copyright names no licence" >&2; exit 1; }
 echo "deb-check: the installed pinsmith programmed the example on the bench"
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}')

@@ -50,6 +50,11 @@ PlatformServices dos_services = {
 int main(int argc, char** argv) {
     host_fill_standard_streams();
     platform_install(&dos_services);
+    // Before the screen and the port: --help and --version touch neither.
+    int status = exit_done;
+    if (pinsmith_info_option(argc, argv, &status)) {
+        return status;
+    }
     host_timing_open();
     dos_screen_open();
     terminal_open();
@@ -58,7 +63,7 @@ int main(int argc, char** argv) {
     // moment port access opens: the bench, or the kernel's permission, before
     // anything is shown. A set-user-ID start gives up root right after ioperm
     // and before any file is opened (the bench's state and log files too).
-    char error[160];
+    char error[320];
     if (!bench_hookup_wanted()) {
         if (!dos_claim_ports(error, sizeof error)) {
             console_text(ConsolePath::standard, error);
@@ -74,6 +79,6 @@ int main(int argc, char** argv) {
         console_text(ConsolePath::standard, "\n");
         platform_exit(exit_failed);
     }
-    int status = pinsmith_main(argc, argv);
+    status = pinsmith_main(argc, argv);
     platform_exit(status);
 }

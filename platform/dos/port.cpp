@@ -19,6 +19,33 @@
 #define PINSMITH_PORT_INSTRUCTIONS 1
 #endif
 
+void dos_port_refusal(char* text, unsigned text_size, int error, bool as_root) {
+    const char* advice = "run it as root, or install it set-user-ID root";
+    if (as_root) {
+        // Root was refused: saying "run it as root" would send the operator in
+        // circles. Name what stands in the way instead.
+        switch (error) {
+            case EPERM:
+                advice =
+                    "the kernel refuses port access even to root here: a container or "
+                    "sandbox without the CAP_SYS_RAWIO capability, or a kernel locked down "
+                    "(Secure Boot); use pinsmith (ppdev) instead";
+                break;
+            case ENOSYS:
+                advice =
+                    "this kernel or sandbox offers no ioperm at all; use pinsmith (ppdev) "
+                    "instead";
+                break;
+            default:
+                advice = "the kernel refused ioperm even to root";
+                break;
+        }
+    }
+    std::snprintf(text, text_size,
+                  "\npinsmith-dos: no access to the parallel port registers (%s): %s\n",
+                  std::strerror(error), advice);
+}
+
 bool dos_claim_ports(char* error, unsigned error_size) {
 #ifdef PINSMITH_PORT_INSTRUCTIONS
     // The three registers of each port the program knows, and nothing else.
@@ -27,10 +54,7 @@ bool dos_claim_ports(char* error, unsigned error_size) {
         ioperm(lpt1_alt_base, lpt_register_count, 1) == 0) {
         return true;
     }
-    std::snprintf(error, error_size,
-                  "\npinsmith-dos: no access to the parallel port registers (%s): run it as "
-                  "root, or install it set-user-ID root\n",
-                  std::strerror(errno));
+    dos_port_refusal(error, error_size, errno, geteuid() == 0);
 #else
     std::snprintf(error, error_size, "\npinsmith-dos: this processor has no port instructions\n");
 #endif

@@ -7,6 +7,11 @@
 // register ranges); false with a message when it cannot.
 bool dos_claim_ports(char* error, unsigned error_size);
 
+// The message of a refused ioperm: the kernel's reason (`error`, an errno
+// value) and what to do about it, which differs when the program already runs
+// as root (`as_root`: its effective user ID is 0).
+void dos_port_refusal(char* text, unsigned text_size, int error, bool as_root);
+
 // Gives up for good whatever IDs a set-user-ID or set-group-ID start raised:
 // group IDs, then user IDs (real, effective and saved) become the real user's,
 // each change checked. Call it right after dos_claim_ports and before any file

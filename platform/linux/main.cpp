@@ -63,9 +63,13 @@ bool open_port_access(char* reason, uint32_t reason_size) {
 int main(int argc, char** argv) {
     host_fill_standard_streams();
     platform_install(&linux_services);
+    int status = exit_done;
+    if (pinsmith_info_option(argc, argv, &status)) {
+        return status;
+    }
     host_timing_open();
     terminal_open();
     host_remove_private_files_at_every_end();
-    int status = pinsmith_main(argc, argv);
+    status = pinsmith_main(argc, argv);
     platform_exit(status);
 }

@@ -83,8 +83,12 @@ int main(int argc, char** argv) {
     platform_install(&win32_services);
     SetConsoleCtrlHandler(on_console_event, TRUE);
     win32_console_open();
+    int status = exit_done;
+    if (pinsmith_info_option(argc, argv, &status)) {
+        return status;
+    }
     win32_timer_open();
     win32_port_start();
-    int status = pinsmith_main(argc, argv);
+    status = pinsmith_main(argc, argv);
     platform_exit(status);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 
@@ -25,6 +26,9 @@ const std::string usage =
     "\nflash   - (FLASH data) Intel Hex file"
     "\neeprom  - (EEPROM data) Intel Hex file";
 const std::string ending = separator + "\n\nPress any Key.";
+// The console builds end the last line after the final key; the DOS build's
+// screen is put back instead.
+const std::string console_ending = ending + "\n";
 const std::string cable_prompt_lines =
     "\n   1 Connect pins 5(MOSI) and 6(MISO) in your ISP cable.\n   2 Press any Key." + separator +
     "\n...";
@@ -52,7 +56,7 @@ TEST_P(UsageText, InBothFlavours) {
     test_platform::install(Flavour::console);
     test_platform::keys({'x'});
     EXPECT_EQ(test_platform::run_program(arguments), 2);
-    EXPECT_EQ(test_platform::output(), win32_banner + usage + ending);
+    EXPECT_EQ(test_platform::output(), win32_banner + usage + console_ending);
     EXPECT_EQ(test_platform::port_open_calls(), 1);
     EXPECT_EQ(test_platform::port_close_calls(), 1);
     EXPECT_EQ(test_platform::key_reads(), 1);
@@ -81,7 +85,8 @@ TEST_P(FailedPortAccess, MakesNoPortAccessAtAll) {
     test_platform::install(Flavour::console);
     test_platform::port_access_result(0);
     EXPECT_EQ(test_platform::run_program(GetParam().arguments), 1);
-    EXPECT_EQ(test_platform::output(), win32_banner + "\nERROR initializing WinIO\n" + ending);
+    EXPECT_EQ(test_platform::output(),
+              win32_banner + "\nERROR initializing WinIO\n" + console_ending);
     EXPECT_EQ(test_platform::port_access_count(), 0u);
     EXPECT_EQ(test_platform::port_close_calls(), 0);
 }
@@ -97,7 +102,7 @@ TEST(Frame, ReasonOfAFailedPortAccessStandsOnTheLineAfterTheError) {
     test_platform::port_access_result(0, reason);
     EXPECT_EQ(test_platform::run_program({"LPT1", "TST"}), 1);
     EXPECT_EQ(test_platform::output(),
-              win32_banner + "\nERROR initializing WinIO\n" + reason + ending);
+              win32_banner + "\nERROR initializing WinIO\n" + reason + console_ending);
     EXPECT_EQ(test_platform::port_access_count(), 0u);
 }
 
@@ -137,7 +142,7 @@ TEST_P(CableTest, TestsTheKeywordsPortsAndEndsIdleOnTheLastOne) {
         EXPECT_EQ(test_platform::run_program(c.arguments), c.status);
         if (flavour == Flavour::console) {
             EXPECT_EQ(test_platform::output(),
-                      win32_banner + separator + cable_prompt_lines + c.report + ending);
+                      win32_banner + separator + cable_prompt_lines + c.report + console_ending);
         } else {
             // The DOS prompt block starts at the top of a cleared window.
             EXPECT_EQ(test_platform::output(ConsolePath::window),
@@ -236,3 +241,48 @@ TEST(Frame, SwappedArgumentsAreAProgrammingRunNotACableTest) {
 }
 
 }  // namespace
+
+// The options answered before a run: on standard output only, with no port
+// access, no key wait and no screen step, in both flavours.
+struct InfoCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool answered;
+};
+
+class InfoOption : public ::testing::TestWithParam<InfoCase> {};
+
+TEST_P(InfoOption, IsAnsweredAloneOrLeftToTheRun) {
+    const InfoCase& c = GetParam();
+    for (Flavour flavour : {Flavour::console, Flavour::dos}) {
+        test_platform::install(flavour);
+        test_platform::keys({'x'});
+        std::vector<std::string> words = {"pinsmith"};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        int status = -1;
+        EXPECT_EQ(pinsmith_info_option(static_cast<int>(words.size()), argv.data(), &status),
+                  c.answered);
+        EXPECT_EQ(status, c.answered ? 0 : -1);
+        EXPECT_EQ(test_platform::output(ConsolePath::window), "");
+        EXPECT_EQ(test_platform::output(ConsolePath::standard).empty(), !c.answered);
+        EXPECT_EQ(test_platform::port_open_calls(), 0);
+        EXPECT_EQ(test_platform::port_access_count(), 0u);
+        EXPECT_EQ(test_platform::key_reads(), 0);
+        EXPECT_TRUE(test_platform::screen_calls().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frame, InfoOption,
+                         ::testing::Values(InfoCase{"help", {"--help"}, true},
+                                           InfoCase{"h", {"-h"}, true},
+                                           InfoCase{"version", {"--version", "LPT1"}, true},
+                                           InfoCase{"no_arguments", {}, false},
+                                           InfoCase{"upper_case", {"--HELP"}, false},
+                                           InfoCase{"second_argument", {"LPT1", "--help"}, false},
+                                           InfoCase{"single_dash_help", {"-help"}, false}),
+                         CaseName{});

@@ -188,7 +188,7 @@ TEST_F(RunTest, AChipThatDoesNotComeBackAfterTheEraseStopsTheRun) {
     EXPECT_EQ(run({"LPT1", "flash.hex"}), 1);
 
     std::string text = test_platform::output();
-    const std::string tail = "OK (1) (device ATmega16)\nAVR Chip Erase Error !!!" + end_text;
+    const std::string tail = "OK (1) (device ATmega16)\nAVR Chip Erase Error !!!" + end_text + "\n";
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
     EXPECT_EQ(bench_fuse_low(), 0xE1);

@@ -88,16 +88,19 @@ TEST_P(StopTest, EndsWithItsMessages) {
     EXPECT_EQ(run(arguments), c.status);
 
     std::string text = test_platform::output();
-    ASSERT_GE(text.size(), c.tail.size());
+    // The line end after the final key ends the console build's output; a run
+    // ended at once has no final key.
+    const bool ended_at_once = c.name == std::string("PollingTimeOut");
+    const std::string tail = c.tail + (ended_at_once ? "" : "\n");
+    ASSERT_GE(text.size(), tail.size());
     if (c.status == 0) {
-        EXPECT_NE(text.find(c.tail), std::string::npos) << text;
+        EXPECT_NE(text.find(tail), std::string::npos) << text;
         EXPECT_NE(text.find("\nAVR ISP done."), std::string::npos);
     } else {
-        EXPECT_EQ(text.substr(text.size() - c.tail.size()), c.tail) << text;
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
         EXPECT_EQ(text.find("\nAVR ISP done."), std::string::npos);
     }
     EXPECT_EQ(link_state.lpt_base, c.last_port);
-    const bool ended_at_once = c.name == std::string("PollingTimeOut");
     EXPECT_EQ(test_platform::keys_left(), ended_at_once ? 1u : 0u);
     if (bench_base() == c.last_port) {
         // The end sequence leaves group, reset and SCK low; the time-out

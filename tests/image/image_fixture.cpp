@@ -23,8 +23,9 @@ Bytes erased_with(size_t length, const std::vector<std::pair<uint32_t, Bytes>>& 
 
 void ImageTest::SetUp() {
     fresh(Flavour::console);
-    char pattern[] = "/tmp/pinsmith-image-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "pinsmith-image-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     directory_ = pattern;
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(directory_);

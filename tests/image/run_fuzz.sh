@@ -18,7 +18,7 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DPINSMITH_FUZZ=ON -DPINSMITH_TESTS=ON -DPINSMITH_SANITIZE=OFF >/dev/null
-cmake --build "$build_dir" --target fuzz_hex_to_bin -j 8
+cmake --build "$build_dir" --target fuzz_hex_to_bin -j "${PINSMITH_JOBS:-$(nproc)}"
 fuzzer=$(cd "$build_dir" && pwd)/tests/image/fuzz_hex_to_bin
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pinsmith-fuzz-XXXXXX")

@@ -2,10 +2,10 @@
 # Checks of an installed or packed PINSMITH, one case per call:
 #
 #   check.sh installed-run BUILD PREFIX      install into a scratch DESTDIR, run the main job there
-#   check.sh man-page PAGE VERSION SOURCE    the page renders without a warning and covers the bench
+#   check.sh man-page PAGE VERSION SOURCE    the configured page renders without a warning and covers the bench
 #   check.sh deb-contents BUILD VERSION      the Debian package: its files, name, version, dependencies
 #   check.sh win32-readme FILE VERSION       the Windows read-me: CR LF line ends, filled in
-#   check.sh win32-zip BUILD VERSION EXAMPLES  the Windows zip: its files; the program run from it
+#   check.sh win32-zip BUILD VERSION         the Windows zip: its files; its read-me's commands run in it
 #
 # Exit status 77 when a tool the case needs is missing (the case is skipped).
 set -euo pipefail
@@ -63,7 +63,7 @@ installed_run() {
         local found
         found=$(MANPATH=$root$prefix/share/man man -w pinsmith-dos) ||
             fail "man does not find pinsmith-dos under the installed share/man"
-        [ "$found" = "$root$prefix/share/man/man1/pinsmith-dos.1" ] || fail "man found $found"
+        [ "$found" = "$root$prefix/share/man/man1/pinsmith-dos.1.gz" ] || fail "man found $found"
     fi
 }
 
@@ -81,6 +81,9 @@ man_page() {
         [ -z "$warnings" ] || fail "man -l warns on $page at $width columns: $warnings"
     done
     grep -q "^\.TH .*\"pinsmith $version\"" "$page" || fail "$page does not name version $version"
+    # The version lives in CMakeLists.txt alone: the page's source leaves it open.
+    grep -q '^\.TH .*"pinsmith @PROJECT_VERSION@"' "$source/doc/$(basename "$page")" ||
+        fail "$source/doc/$(basename "$page") names a version of its own"
     # The native page describes every bench item the program takes.
     if [ "$(basename "$page")" = pinsmith.1 ]; then
         local text items
@@ -137,26 +140,65 @@ win32_readme() {
     grep -q "PINSMITH $version" "$file" || fail "$file does not name version $version"
 }
 
-# The Windows zip: exactly the program, the DLL and the read-me in one folder;
-# the program runs from the unpacked folder under wine ($PINSMITH_WINE, or
-# wine), on the bench of our WINIO.dll.
+# The Windows zip: exactly the program, the DLL, the example HEX files, the
+# licence and the read-me in one folder. Unpacked into an empty folder, the
+# commands of its read-me's bench section run there as they stand, under wine
+# ($PINSMITH_WINE, or wine), on the bench of our WINIO.dll.
 win32_zip() {
-    local build=$1 version=$2 examples=$3
+    local build=$1 version=$2
     need cpack unzip
     local wine=${PINSMITH_WINE:-wine}
     need "$wine"
+    # wine's server keeps its socket folder in TMPDIR: the one its prefix uses.
+    if [ -n "${PINSMITH_WINE_TMPDIR:-}" ]; then
+        mkdir -p "$PINSMITH_WINE_TMPDIR"
+        local wine_tmpdir=$PINSMITH_WINE_TMPDIR
+    else
+        local wine_tmpdir=${TMPDIR:-/tmp}
+    fi
     (cd "$build" && cpack -G ZIP -B "$scratch" >"$scratch/cpack.log" 2>&1) ||
         fail "cpack failed: $(cat "$scratch/cpack.log")"
     local zip=$scratch/pinsmith-$version-win32.zip
     [ -f "$zip" ] || fail "no $(basename "$zip") among: $(ls "$scratch")"
     local folder=pinsmith-$version-win32
-    diff <(printf '%s\n' "$folder/README.txt" "$folder/WINIO.dll" "$folder/pinsmith-win32.exe") \
-        <(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort) ||
+    diff <(printf "$folder/%s\n" LICENSE.txt README.txt WINIO.dll blink.eep.hex blink.hex \
+        pinsmith-win32.exe) <(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort) ||
         fail "the zip's files differ from the list (< expected, > packed)"
+    mkdir "$scratch/unpacked"
     unzip -q "$zip" -d "$scratch/unpacked"
     local unpacked=$scratch/unpacked/$folder
     win32_readme "$unpacked/README.txt" "$version"
-    main_job "$examples" "$unpacked" "$wine" ./pinsmith-win32.exe
+    cmp -s <(tr -d '\r' <"$unpacked/LICENSE.txt") "$here/../../LICENSE" ||
+        fail "the zip's LICENSE.txt is not the licence"
+    grep -q $'\r$' "$unpacked/LICENSE.txt" || fail "the zip's LICENSE.txt lacks CR LF line ends"
+
+    # The read-me's bench section: "set NAME=value" and "pinsmith-win32 ..." lines.
+    local commands
+    commands=$(tr -d '\r' <"$unpacked/README.txt" |
+        sed -n '/^Trying it on the bench/,/^Real hardware/p' |
+        grep -E '^  (set [A-Z_]+=|pinsmith-win32 )' | sed 's/^  //')
+    [ "$(grep -c '^pinsmith-win32 ' <<<"$commands")" -ge 2 ] ||
+        fail "the read-me's bench section gives no runs: $commands"
+    local line status run=0
+    while read -r line; do
+        case "$line" in
+            set\ *) export "${line#set }" ;;
+            pinsmith-win32\ *)
+                run=$((run + 1))
+                status=0
+                # shellcheck disable=SC2086  # the read-me's words, as cmd splits them
+                (cd "$unpacked" && TMPDIR=$wine_tmpdir "$wine" ./pinsmith-win32.exe \
+                    ${line#pinsmith-win32 } </dev/null \
+                    >"$scratch/run$run.txt" 2>&1) || status=$?
+                [ "$status" -eq 0 ] || fail "'$line' ended with $status: $(cat "$scratch/run$run.txt")"
+                ;;
+        esac
+    done <<<"$commands"
+    grep -q 'Testing LPT port at (0x0378) \.\.\.  OK' "$scratch"/run*.txt ||
+        fail "the read-me's cable test did not pass"
+    grep -q 'AVR ISP done\.' "$scratch"/run*.txt || fail "the read-me's programming run did not finish"
+    cmp -n "$(stat -c %s "$unpacked/flash.bin")" "$unpacked/flash.bin" "$unpacked/chip.bin" ||
+        fail "the chip's flash does not hold the zip's blink.hex"
 }
 
 case "${1:-}" in
@@ -164,6 +206,6 @@ case "${1:-}" in
     man-page) man_page "$2" "$3" "$4" ;;
     deb-contents) deb_contents "$2" "$3" ;;
     win32-readme) win32_readme "$2" "$3" ;;
-    win32-zip) win32_zip "$2" "$3" "$4" ;;
+    win32-zip) win32_zip "$2" "$3" ;;
     *) fail "unknown case ${1:-(none)}" ;;
 esac

@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,10 +85,166 @@ TEST(SetUserId, ProgramStartedByRootItselfKeepsItsIds) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// A refused ioperm names the kernel's reason, and sends the operator to root
+// only when the program does not already run as root.
+struct RefusalCase {
+    const char* name;
+    int error;
+    bool as_root;
+    const char* advice;
+};
+
+const RefusalCase refusal_cases[] = {
+    {"user", EPERM, false, "run it as root, or install it set-user-ID root"},
+    {"root_without_capability", EPERM, true, "CAP_SYS_RAWIO"},
+    {"root_without_ioperm", ENOSYS, true, "offers no ioperm"},
+    {"root_other", EINVAL, true, "refused ioperm even to root"},
+};
+
+class PortRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(PortRefusal, NamesTheKernelsReasonAndWhatToDo) {
+    const RefusalCase& c = GetParam();
+    char text[320];
+    dos_port_refusal(text, sizeof text, c.error, c.as_root);
+    const std::string message = text;
+    EXPECT_EQ(message.rfind("\npinsmith-dos: no access to the parallel port registers (", 0), 0u);
+    EXPECT_NE(message.find(std::string("(") + std::strerror(c.error) + "): "), std::string::npos)
+        << message;
+    EXPECT_NE(message.find(c.advice), std::string::npos) << message;
+    EXPECT_EQ(message.find("run it as root") == std::string::npos, c.as_root) << message;
+    EXPECT_EQ(message.back(), '\n');
+    EXPECT_LT(message.size(), 320u - 1) << "cut short";
+}
+
+INSTANTIATE_TEST_SUITE_P(SetUserId, PortRefusal, ::testing::ValuesIn(refusal_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 std::string read_output(const fs::path& dir) {
     std::ifstream in(dir / "out.txt", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// Copies `from` to the new file `to` and gives it `owner` and `mode` on the
+// open descriptor, so no other name can be slipped in between the steps.
+bool copy_with(const fs::path& from, const fs::path& to, uid_t owner, gid_t owner_group,
+               mode_t mode) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return false;
+    }
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool copied = out >= 0;
+    char buffer[65536];
+    for (ssize_t got; copied && (got = ::read(in, buffer, sizeof buffer)) != 0;) {
+        copied = got > 0 && ::write(out, buffer, static_cast<size_t>(got)) == got;
+    }
+    copied = copied && ::fchown(out, owner, owner_group) == 0 && ::fchmod(out, mode) == 0;
+    ::close(in);
+    if (out >= 0) {
+        copied = ::close(out) == 0 && copied;
+        if (!copied) {
+            ::unlink(to.c_str());  // ours: the name was new
+        }
+    }
+    return copied;
+}
+
+// Whether no one but root can change `path` or any folder above it (a sticky
+// folder such as /tmp lets others add names, but not touch ours), and whether
+// every user may pass through them to reach what lies below.
+bool only_root_controls(const fs::path& path, std::string* why) {
+    for (fs::path at = path;; at = at.parent_path()) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0) {
+            *why = at.string() + ": cannot be examined";
+            return false;
+        }
+        const bool others_write = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (info.st_uid != 0 || (others_write && (info.st_mode & S_ISVTX) == 0)) {
+            *why = at.string() + " can be changed by users other than root";
+            return false;
+        }
+        if ((info.st_mode & S_IXOTH) == 0) {
+            *why = at.string() + " cannot be passed through by other users";
+            return false;
+        }
+        if (at == at.parent_path()) {
+            return true;
+        }
+    }
+}
+
+// The scene of a set-user-ID run, in a private folder of the temporary folder:
+//   <private>/        root, 0711: only root can write; others pass through
+//   <private>/bin/    root, 0755: the set-user-ID root copies
+//   <private>/work/   the user's, 0700: the run's current folder and its input
+// Everything goes again when the scene goes, however the test ended; the
+// set-user-ID copies go first.
+class SetUserIdScene {
+   public:
+    SetUserIdScene() {
+        std::string pattern = (fs::temp_directory_path() / "pinsmith-set-user-id-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            problem_ = "mkdtemp: " + pattern;
+            return;
+        }
+        root_ = pattern;
+        // The folders as they really are: a TMPDIR given through a symbolic
+        // link is judged by where it leads.
+        std::error_code unresolved;
+        const fs::path real = fs::canonical(root_, unresolved);
+        if (unresolved) {
+            problem_ = root_.string() + ": " + unresolved.message();
+            return;
+        }
+        if (!only_root_controls(real.parent_path(), &problem_)) {
+            return;
+        }
+        if (::chmod(root_.c_str(), 0711) != 0 || ::mkdir(bin().c_str(), 0755) != 0 ||
+            ::mkdir(work().c_str(), 0700) != 0 || ::chown(work().c_str(), user, group) != 0) {
+            problem_ = "cannot make the folders in " + root_.string();
+        }
+    }
+    ~SetUserIdScene() {
+        if (root_.empty()) {
+            return;
+        }
+        for (const fs::path& raised : raised_) {
+            ::unlink(raised.c_str());
+        }
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    SetUserIdScene(const SetUserIdScene&) = delete;
+    SetUserIdScene& operator=(const SetUserIdScene&) = delete;
+
+    // Empty when the scene is ready, else why not.
+    const std::string& problem() const { return problem_; }
+    const fs::path& root() const { return root_; }
+    fs::path bin() const { return root_ / "bin"; }
+    fs::path work() const { return root_ / "work"; }
+
+    // A set-user-ID root copy of `program` in bin/, or an empty path.
+    fs::path raised_copy(const fs::path& program) {
+        fs::path copy = bin() / program.filename();
+        if (!copy_with(program, copy, 0, 0, 04755)) {
+            return {};
+        }
+        raised_.push_back(copy);
+        return copy;
+    }
+    // A copy of `file` in work/ that belongs to the user.
+    fs::path users_copy(const fs::path& file) {
+        fs::path copy = work() / file.filename();
+        return copy_with(file, copy, user, group, 0644) ? copy : fs::path{};
+    }
+
+   private:
+    fs::path root_;
+    std::string problem_;
+    std::vector<fs::path> raised_;
+};
 
 // Runs `program` in `dir` as `user`, keyboard at end of file, the output in
 // out.txt; the exit status, or -1.
@@ -119,44 +278,70 @@ int run_as_user(const fs::path& dir, const fs::path& program,
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+class SetUserIdRun : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "needs root to install a set-user-ID root copy";
+        }
+        scene_ = std::make_unique<SetUserIdScene>();
+        if (!scene_->problem().empty()) {
+            GTEST_SKIP() << "no safe place for set-user-ID root copies: " << scene_->problem();
+        }
+    }
+    void TearDown() override { scene_.reset(); }
+    std::unique_ptr<SetUserIdScene> scene_;
+};
+
 // The whole program, installed set-user-ID root and run by `user`: the files it
 // writes (the bench's state, the temporary flash.bin) belong to the user.
-TEST(SetUserId, FilesOfTheRunBelongToTheUserWhoStartedIt) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to install a set-user-ID root copy";
-    }
-    const fs::path dir =
-        fs::temp_directory_path() / ("pinsmith-set-user-id-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::permissions(dir, fs::perms::all);
-    const fs::path program = dir / "pinsmith-dos";
-    fs::copy_file(PINSMITH_DOS_BINARY, program);
-    ASSERT_EQ(::chown(program.c_str(), 0, 0), 0);
-    ASSERT_EQ(::chmod(program.c_str(), 04755), 0);
+TEST_F(SetUserIdRun, FilesOfTheRunBelongToTheUserWhoStartedIt) {
+    const fs::path program = scene_->raised_copy(PINSMITH_DOS_BINARY);
+    ASSERT_FALSE(program.empty());
 
     // A container may start set-user-ID programs without their owner's IDs;
     // then there is nothing to see here.
-    const fs::path id = dir / "id";
-    fs::copy_file("/usr/bin/id", id);
-    ASSERT_EQ(::chmod(id.c_str(), 04755), 0);
-    ASSERT_EQ(run_as_user(dir, id, {"-u"}), 0);
-    if (read_output(dir).rfind("0\n", 0) != 0) {
-        fs::remove_all(dir);
+    const fs::path id = scene_->raised_copy("/usr/bin/id");
+    ASSERT_FALSE(id.empty());
+    const fs::path work = scene_->work();
+    ASSERT_EQ(run_as_user(work, id, {"-u"}), 0);
+    if (read_output(work).rfind("0\n", 0) != 0) {
         GTEST_SKIP() << "set-user-ID root does not take effect here";
     }
 
-    const std::string hex = std::string(PINSMITH_EXAMPLES) + "/blink/blink.hex";
-    EXPECT_EQ(run_as_user(dir, program, {"LPT1", hex}), 0) << read_output(dir);
+    // The user's input lies in the user's folder: the source tree may be
+    // closed to other users.
+    const fs::path hex = scene_->users_copy(std::string(PINSMITH_EXAMPLES) + "/blink/blink.hex");
+    ASSERT_FALSE(hex.empty());
+    EXPECT_EQ(run_as_user(work, program, {"LPT1", hex.filename().string()}), 0)
+        << read_output(work);
     for (const char* name : {"chip.bin", "flash.bin"}) {
         struct stat info {};
-        ASSERT_EQ(::stat((dir / name).c_str(), &info), 0) << name;
+        ASSERT_EQ(::stat((work / name).c_str(), &info), 0) << name;
         EXPECT_EQ(info.st_uid, user) << name << " belongs to root";
         EXPECT_EQ(info.st_gid, group) << name;
     }
-    if (!HasFailure()) {
-        fs::remove_all(dir);
-    }
+}
+
+// The scene itself: the set-user-ID copies sit where only root can write, and
+// nothing of it is left once it goes, also after a failed test.
+TEST_F(SetUserIdRun, CopiesSitWhereOnlyRootWritesAndAllGoesWithTheScene) {
+    const fs::path program = scene_->raised_copy(PINSMITH_DOS_BINARY);
+    ASSERT_FALSE(program.empty());
+    struct stat info {};
+    ASSERT_EQ(::stat(program.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_mode & 07777, 04755u);
+    std::string why;
+    EXPECT_TRUE(only_root_controls(fs::canonical(scene_->bin()), &why)) << why;
+    EXPECT_EQ(::stat(scene_->work().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, user);
+    // A second copy under a name already taken is refused, not written through.
+    EXPECT_TRUE(scene_->raised_copy(PINSMITH_DOS_BINARY).empty());
+
+    const fs::path root = scene_->root();
+    scene_.reset();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST_F(WineTest, EachByteFromAPipeAnswersOneWait) {
     EXPECT_EQ(run.wait_for_end(), 0) << run.seen;
     std::string text = from_crlf(run.seen);
     EXPECT_NE(text.find("\nTesting LPT port at (0x0378) ...  OK"), std::string::npos) << text;
-    EXPECT_EQ(text.substr(text.size() - 16), "\n\nPress any Key.");
+    EXPECT_EQ(text.substr(text.size() - 17), "\n\nPress any Key.\n");
 }
 
 // Ctrl-C at a prompt ends the run at once with a failure status, the chip

@@ -66,6 +66,11 @@ bool wine_missing() {
 
 void set_wine_environment() {
     ::setenv("WINEPREFIX", PINSMITH_WINE_PREFIX, 1);
+    // The server's socket folder goes where the prefix's set-up put it, not
+    // into the temporary folder.
+    std::error_code ignored;
+    fs::create_directories(PINSMITH_WINE_TMPDIR, ignored);
+    ::setenv("TMPDIR", PINSMITH_WINE_TMPDIR, 1);
     ::setenv("WINEDEBUG", "-all", 1);
     ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
     ::unsetenv("DISPLAY");

@@ -12,7 +12,7 @@ const std::string stars = std::string(59, '*');
 const std::string dashes = "\n" + std::string(59, '-');
 const std::string banner =
     "\n" + stars + "\n    PINSMITH ver 4.2 (32bit) - AVR in-system programmer\n" + stars;
-const std::string end_of_run = dashes + "\n\nPress any Key.";
+const std::string end_of_run = dashes + "\n\nPress any Key.\n";
 const std::string cable_prompt = dashes +
                                  "\n   1 Connect pins 5(MOSI) and 6(MISO) in your ISP cable."
                                  "\n   2 Press any Key." +
@@ -119,6 +119,26 @@ TEST_P(WineRun, TranscriptAndStatusAreTheWindowsBuilds) {
 
 INSTANTIATE_TEST_SUITE_P(Win32, WineRun, ::testing::ValuesIn(run_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --help and --version are answered before WinIo is asked for the port: without
+// the bench (InitializeWinIo would fail) the answer comes, and no key is waited for.
+TEST_F(WineTest, HelpAndVersionNeedNoPortAccess) {
+    WineResult version = run_under_wine(directory, program, nullptr, {"--version"});
+    EXPECT_EQ(from_crlf(version.output),
+              std::string("pinsmith-win32 ") + PINSMITH_PROJECT_VERSION + "\n")
+        << "wine said: " << version.errors;
+    EXPECT_EQ(version.status, 0);
+    for (const char* option : {"--help", "-h"}) {
+        WineResult help = run_under_wine(directory, program, nullptr, {option});
+        const std::string text = from_crlf(help.output);
+        EXPECT_EQ(text.rfind("usage: pinsmith-win32 [LPT1 | LPT2] [[TST] | [flash] <eeprom>]\n", 0),
+                  0u)
+            << text << "wine said: " << help.errors;
+        EXPECT_EQ(text.find("WinIO"), std::string::npos) << text;
+        EXPECT_NE(text.find("PINSMITH_BENCH"), std::string::npos) << text;
+        EXPECT_EQ(help.status, 0) << option;
+    }
+}
 
 // Console text goes out as a Windows console program's does: every line
 // break as CR LF, the progress backspaces as they are.
