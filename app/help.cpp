@@ -15,6 +15,7 @@ namespace {
 // One entry per line; a new run mode or variable is one more line here.
 constexpr const char* help_lines[] = {
     "usage: %s [LPT1 | LPT2] [[TST] | [flash] <eeprom>]",
+    "       %s [LPT1 | LPT2] [READ | VERIFY] flash <eeprom>",
     "       %s --help | -h | --version",
     "",
     "In the usage line [A | B] stands for exactly one of A and B, and <eeprom>",
@@ -25,6 +26,12 @@ constexpr const char* help_lines[] = {
     "                             (pins 5 and 10 of the PC's DB-25) first",
     "  LPT1 flash.hex             program and verify the flash (Intel HEX)",
     "  LPT1 flash.hex eeprom.hex  program and verify the flash and the EEPROM",
+    "  LPT1 READ flash.hex [eeprom.hex]",
+    "                             save the chip's flash (and EEPROM) as Intel HEX",
+    "                             files; nothing on the chip changes",
+    "  LPT1 VERIFY flash.hex [eeprom.hex]",
+    "                             compare the chip with the files byte for byte;",
+    "                             nothing on the chip changes",
     "",
     "Options (first argument only):",
     "  --help, -h    print this text and exit",

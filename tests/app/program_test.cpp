@@ -286,3 +286,18 @@ INSTANTIATE_TEST_SUITE_P(Frame, InfoOption,
                                            InfoCase{"second_argument", {"LPT1", "--help"}, false},
                                            InfoCase{"single_dash_help", {"-help"}, false}),
                          CaseName{});
+
+// The help text names every run mode the command line takes and every
+// variable the program reads: a mode left out of it is one a user never finds.
+TEST(InfoOption, HelpNamesEveryRunModeAndVariable) {
+    test_platform::install(Flavour::console);
+    std::string words[] = {"pinsmith", "--help"};
+    char* argv[] = {words[0].data(), words[1].data(), nullptr};
+    int status = -1;
+    ASSERT_TRUE(pinsmith_info_option(2, argv, &status));
+    const std::string help = test_platform::output(ConsolePath::standard);
+    for (const char* word : {"LPT1 TST", "LPT1 READ", "LPT1 VERIFY", "LPT1 flash.hex",
+                             "[READ | VERIFY]", "PINSMITH_BENCH", "PINSMITH_SPEED"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word << " missing from:\n" << help;
+    }
+}
