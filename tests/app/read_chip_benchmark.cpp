@@ -21,7 +21,6 @@
 
 #include "app/app.h"
 #include "bench/bench.h"
-#include "platform/host/files.h"
 #include "platform/services.h"
 #include "tests/support/quiet_bench.h"
 
@@ -60,20 +59,6 @@ std::vector<uint8_t> data_of(const std::string& path) {
     return bytes;
 }
 
-const char* speed_value = nullptr;
-
-const char* environment(const char* name) {
-    return std::string(name) == "PINSMITH_SPEED" ? speed_value : nullptr;
-}
-
-const PlatformServices on_bench = [] {
-    PlatformServices services = quiet_bench_services();
-    services.create_private_file = host_create_private_file;
-    services.replace_file = host_replace_file;
-    services.environment = environment;
-    return services;
-}();
-
 void ReadFullChip(benchmark::State& state, const char* speed) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::string scratch =
@@ -85,8 +70,7 @@ void ReadFullChip(benchmark::State& state, const char* speed) {
     std::filesystem::current_path(scratch);
     const std::vector<uint8_t> flash = random_bytes(flash_bytes, 1);
     const std::vector<uint8_t> eeprom = random_bytes(eeprom_bytes, 2);
-    platform_install(&on_bench);
-    speed_value = speed;
+    quiet_bench_install_with_files(speed);
     char arg0[] = "pinsmith", arg1[] = "LPT1", arg2[] = "READ", arg3[] = "flash.hex",
          arg4[] = "eeprom.hex";
     char* argv[] = {arg0, arg1, arg2, arg3, arg4, nullptr};

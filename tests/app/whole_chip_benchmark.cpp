@@ -28,7 +28,6 @@
 
 #include "app/app.h"
 #include "bench/bench.h"
-#include "platform/host/files.h"
 #include "platform/services.h"
 #include "tests/support/quiet_bench.h"
 
@@ -98,26 +97,10 @@ void write_hex(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::fclose(out);
 }
 
-const char* speed_value = nullptr;
-
-const char* environment(const char* name) {
-    return std::string(name) == "PINSMITH_SPEED" ? speed_value : nullptr;
-}
-
-const PlatformServices on_bench = [] {
-    PlatformServices services = quiet_bench_services();
-    services.create_private_file = host_create_private_file;
-    services.replace_file = host_replace_file;
-    services.open_input_file = host_open_input_file;
-    services.same_file = host_same_file;
-    services.environment = environment;
-    return services;
-}();
-
 // One run of the whole job; the bench seconds, or a negative number when the
 // chip was not programmed.
 double run_once(const std::string& spec, const char* speed) {
-    speed_value = speed;
+    quiet_bench_install_with_files(speed);
     char arg0[] = "pinsmith", arg1[] = "LPT1", arg2[] = "flash.hex", arg3[] = "eeprom.hex";
     char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
     char error[256];
@@ -144,7 +127,6 @@ class Scratch {
         std::filesystem::current_path(path_);
         write_hex("flash.hex", random_bytes(flash_bytes, 1));
         write_hex("eeprom.hex", random_bytes(eeprom_bytes, 2));
-        platform_install(&on_bench);
     }
     ~Scratch() {
         std::filesystem::current_path(previous_);

@@ -1,7 +1,10 @@
 // The benchmarks' quiet platform on the bench.
 #include "tests/support/quiet_bench.h"
 
+#include <cstring>
+
 #include "bench/bench.h"
+#include "platform/host/files.h"
 
 namespace {
 
@@ -20,6 +23,15 @@ uint32_t seconds() {
     return 0;
 }
 void no_exit(int) {}
+
+// The speed the installed whole-run platform names.
+const char* chosen_speed = nullptr;
+
+const char* speed_only(const char* name) {
+    return std::strcmp(name, "PINSMITH_SPEED") == 0 ? chosen_speed : nullptr;
+}
+
+PlatformServices with_files = {};
 
 }  // namespace
 
@@ -45,4 +57,15 @@ PlatformServices quiet_bench_services() {
         .same_file = nullptr,
         .environment = standard_environment,
     };
+}
+
+void quiet_bench_install_with_files(const char* speed) {
+    chosen_speed = speed;
+    with_files = quiet_bench_services();
+    with_files.create_private_file = host_create_private_file;
+    with_files.replace_file = host_replace_file;
+    with_files.open_input_file = host_open_input_file;
+    with_files.same_file = host_same_file;
+    with_files.environment = speed_only;
+    platform_install(&with_files);
 }

@@ -7,3 +7,8 @@
 #include "platform/services.h"
 
 PlatformServices quiet_bench_services();
+
+// The quiet platform with the host's own files (the converted images, the
+// files a run writes) and PINSMITH_SPEED reading `speed` (nullptr: unset),
+// installed. For benchmarks of whole runs in a scratch folder.
+void quiet_bench_install_with_files(const char* speed);
