@@ -16,6 +16,7 @@
 
 #include "tests/image/image_fixture.h"
 #include "tests/support/case_name.h"
+#include "tests/support/fifo.h"
 
 namespace image_test {
 namespace {
@@ -36,23 +37,6 @@ void write_all(int fd, const std::string& text) {
         }
         done += static_cast<size_t>(wrote);
     }
-}
-
-// Opens a FIFO for writing once its reader has it open; -1 when no reader
-// comes within a generous bound (a run that went wrong must not hang the test).
-int open_fifo_writer(const char* path) {
-    for (int tries = 0; tries < 2000; ++tries) {
-        int fd = ::open(path, O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-            ::fcntl(fd, F_SETFL, 0);
-            return fd;
-        }
-        if (errno != ENXIO) {
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return -1;
 }
 
 class StreamInput : public ImageTest {};
@@ -93,7 +77,7 @@ TEST_F(StreamInput, AFifoWithAWriterIsReadAsAStream) {
     ASSERT_EQ(::mkfifo("eeprom.fifo", 0600), 0);
     const std::string hex = text_of(fixture("data16_crlf.hex"));
     std::thread writer([&] {
-        int fd = open_fifo_writer("eeprom.fifo");
+        int fd = fifo_test::open_writer("eeprom.fifo");
         if (fd >= 0) {
             write_all(fd, hex);
             ::close(fd);

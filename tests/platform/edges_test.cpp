@@ -2,20 +2,17 @@
 // descriptor, given a FIFO or one of their own outputs as a HEX file, ended by
 // a signal halfway through writing a chip, and saving where a power cut could
 // follow.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
 
 #include "tests/platform/spawn.h"
+#include "tests/support/fifo.h"
 
 namespace spawn_test {
 namespace {
@@ -25,23 +22,6 @@ std::string program_name(const char* program) {
 }
 
 const char* const programs[] = {PINSMITH_BINARY, PINSMITH_DOS_BINARY};
-
-// Opens a FIFO for writing once its reader has it open; -1 when no reader
-// comes within a generous bound (a run that went wrong must not hang the test).
-int open_fifo_writer(const char* path) {
-    for (int tries = 0; tries < 2000; ++tries) {
-        int fd = ::open(path, O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-            ::fcntl(fd, F_SETFL, 0);
-            return fd;
-        }
-        if (errno != ENXIO) {
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return -1;
-}
 
 class Edges : public ::testing::Test {
    protected:
@@ -137,7 +117,7 @@ TEST_P(Program, ReadsAFifoWithAWriterAsTheFileItself) {
     const std::string hex = read_file(directory / "f.hex");
     const fs::path fifo = directory / "f.fifo";
     std::thread writer([&] {
-        int fd = open_fifo_writer(fifo.c_str());
+        int fd = fifo_test::open_writer(fifo.c_str());
         if (fd >= 0) {
             EXPECT_EQ(::write(fd, hex.data(), hex.size()), static_cast<ssize_t>(hex.size()));
             ::close(fd);
