@@ -298,10 +298,14 @@ uint8_t bench_configure(const char* spec, char* error, size_t error_size) {
                         (std::string("cannot write the log file: ") + reason).c_str());
         }
     }
-    if (!settings.vcd_path.empty() && bench_open_vcd(settings.vcd_path.c_str()) == 0) {
-        std::string item(settings.vcd_item);
-        bench_reset();
-        return fail(failure, item, "cannot write the VCD file (not a new or regular file)");
+    if (!settings.vcd_path.empty()) {
+        char reason[256] = "";
+        if (bench_open_vcd(settings.vcd_path.c_str(), reason, sizeof reason) == 0) {
+            std::string item(settings.vcd_item);
+            bench_reset();
+            return fail(failure, item,
+                        (std::string("cannot write the VCD file: ") + reason).c_str());
+        }
     }
     return 1;
 }

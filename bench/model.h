@@ -155,7 +155,7 @@ void bench_log_frame(const BenchFrame& frame);
 uint8_t bench_miso_level();
 
 // vcd.cpp
-uint8_t bench_open_vcd(const char* path);
+uint8_t bench_open_vcd(const char* path, char* reason, size_t reason_size);
 void bench_vcd_lines(uint64_t t);
 void bench_close_vcd();
 

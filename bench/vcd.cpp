@@ -5,12 +5,9 @@
 //
 //   $var wire 1 r RESET $end   ...   #1234   1c   0o
 //
-// The file is made afresh: an existing regular file is truncated; a link, a
-// FIFO, a device or a folder under that name is refused, so a run never
-// writes through a name it did not mean to, nor waits at the open.
+// The file is opened as the log is (bench_file_hooks): made afresh, never
+// written through a link, and never waited for at a FIFO.
 #include <cinttypes>
-#include <filesystem>
-#include <system_error>
 
 #include "bench/model.h"
 
@@ -44,21 +41,10 @@ uint8_t levels_now() {
     return levels;
 }
 
-std::FILE* open_new_or_regular(const char* path) {
-    // Looked at without following a link; a FIFO is refused here, before an
-    // open that would wait for its reader.
-    std::error_code failure;
-    std::filesystem::file_status status = std::filesystem::symlink_status(path, failure);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        return nullptr;
-    }
-    return std::fopen(path, "wb");
-}
-
 }  // namespace
 
-uint8_t bench_open_vcd(const char* path) {
-    bench.vcd = open_new_or_regular(path);
+uint8_t bench_open_vcd(const char* path, char* reason, size_t reason_size) {
+    bench.vcd = bench_file_hooks().open_log(path, reason, reason_size);
     if (bench.vcd == nullptr) {
         return 0;
     }

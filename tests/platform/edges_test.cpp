@@ -193,28 +193,50 @@ TEST_P(Program, ASignalWhileWritingPutsTheLinesAtRestAndLeavesNoPrivateFile) {
 
 // --- The bench's own files ----------------------------------------------------
 
-// A FIFO named as the bench's log is refused at once (it would hang the run);
-// a link there is replaced, never written through.
-TEST_P(Program, TheBenchLogNeverHangsOnAFifoNorWritesThroughALink) {
-    ASSERT_EQ(::mkfifo((directory / "fifo.log").c_str(), 0600), 0);
-    std::string output;
-    int status =
-        run({GetParam(), {"LPT1", "TST"}, directory, bench + ",log=fifo.log", Input::none, {}},
-            &output);
-    EXPECT_EQ(status, 1) << output;
-    EXPECT_NE(output.find("cannot write the log file: not a regular file"), std::string::npos)
-        << output;
+// A FIFO named as one of the bench's own output files (the log, the VCD) is
+// refused at once (it would hang the run); a link there is replaced, never
+// written through.
+TEST_P(Program, TheBenchsOutputFilesNeverHangOnAFifoNorWriteThroughALink) {
+    struct OutputFile {
+        const char* item;
+        const char* refusal;
+        const char* content;  // what the file holds after a run
+    };
+    const OutputFile files[] = {
+        {"log", "cannot write the log file: not a regular file", "# enable 1"},
+        {"vcd", "cannot write the VCD file: not a regular file", "$enddefinitions"},
+    };
+    for (const OutputFile& file : files) {
+        const std::string fifo = std::string("fifo.") + file.item;
+        const std::string name = std::string("bench.") + file.item;
+        ASSERT_EQ(::mkfifo((directory / fifo).c_str(), 0600), 0);
+        std::string output;
+        int status = run({GetParam(),
+                          {"LPT1", "TST"},
+                          directory,
+                          bench + "," + file.item + "=" + fifo,
+                          Input::none,
+                          {}},
+                         &output);
+        EXPECT_EQ(status, 1) << output;
+        EXPECT_NE(output.find(file.refusal), std::string::npos) << output;
 
-    const std::string kept = "another user's file";
-    write_file(directory / "target.txt", kept);
-    fs::create_symlink(directory / "target.txt", directory / "bench.log");
-    status =
-        run({GetParam(), {"LPT1", "f.hex"}, directory, bench + ",log=bench.log", Input::none, {}},
-            &output);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_EQ(read_file(directory / "target.txt"), kept);
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(directory / "bench.log")));
-    EXPECT_NE(read_file(directory / "bench.log").find("# enable 1"), std::string::npos);
+        const std::string kept = "another user's file";
+        const std::string target = std::string("target.") + file.item;
+        write_file(directory / target, kept);
+        fs::create_symlink(directory / target, directory / name);
+        status = run({GetParam(),
+                      {"LPT1", "f.hex"},
+                      directory,
+                      bench + "," + file.item + "=" + name,
+                      Input::none,
+                      {}},
+                     &output);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(read_file(directory / target), kept) << file.item;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(directory / name))) << file.item;
+        EXPECT_NE(read_file(directory / name).find(file.content), std::string::npos) << file.item;
+    }
 }
 
 // Runs sharing one state file each save through a name of their own: none
