@@ -2,6 +2,8 @@
 // (and EEPROM) as Intel HEX files, VERIFY compares the chip with HEX files.
 //
 //   prompts as a programming run -> "Reading ..." / "Verifying ..."
+//   READ:   the HEX files' private files made (a name that cannot be written
+//           is told before the chip is touched)
 //   VERIFY: images converted and checked as a programming run does
 //   connect (no erase) -> identify -> sizes (VERIFY) -> fuse and lock report
 //   lock bits forbid reading -> message, nothing compared or written
@@ -77,6 +79,36 @@ void print_chip_mode_usage() {
     say("\nVERIFY  - compare the chip with Intel Hex files, changing nothing");
 }
 
+namespace {
+
+// The chip read into the images and saved into the outputs opened for it
+// (eeprom_output nullptr: the flash alone).
+RunResult read_into(const char* port_keyword, HexOutput* flash_output, HexOutput* eeprom_output) {
+    if (!connect(port_keyword) || avr_identify() == nullptr || !chip_is_readable()) {
+        return RunResult::failed;
+    }
+    const DeviceInfo& device = *avr_state.current_device;
+    const uint16_t flash_words = static_cast<uint16_t>(device.flash_size / 2);
+    say("\nAVR FLASH read ...");
+    flash_read_image(flash_words);
+    say(build_profile().ok_text);
+    if (eeprom_output != nullptr) {
+        say("\nAVR EEPROM read ...");
+        eeprom_read_image(device.eeprom_size);
+        say(build_profile().ok_text);
+    }
+    // Everything is read: the chip can go while the files are written.
+    isp_release();
+    if (!save_flash_image(flash_output, flash_words) ||
+        (eeprom_output != nullptr && !save_eeprom_image(eeprom_output, device.eeprom_size))) {
+        return RunResult::failed;
+    }
+    report_done();
+    return RunResult::done;
+}
+
+}  // namespace
+
 RunResult read_run(int argc, char** argv) {
     const char* flash_name = argv[3];
     const char* eeprom_name = argc > 4 ? argv[4] : nullptr;
@@ -87,27 +119,19 @@ RunResult read_run(int argc, char** argv) {
                       flash_name);
         return RunResult::failed;
     }
-    if (!connect(argv[1]) || avr_identify() == nullptr || !chip_is_readable()) {
-        return RunResult::failed;
+    // The files are made before the chip is touched: a name that cannot be
+    // written is told at once, not after the whole chip has been read.
+    HexOutput flash_output{};
+    HexOutput eeprom_output{};
+    RunResult result = RunResult::failed;
+    if (hex_output_open(&flash_output, flash_name) &&
+        (eeprom_name == nullptr || hex_output_open(&eeprom_output, eeprom_name))) {
+        result =
+            read_into(argv[1], &flash_output, eeprom_name != nullptr ? &eeprom_output : nullptr);
     }
-    const DeviceInfo& device = *avr_state.current_device;
-    const uint16_t flash_words = static_cast<uint16_t>(device.flash_size / 2);
-    say("\nAVR FLASH read ...");
-    flash_read_image(flash_words);
-    say(build_profile().ok_text);
-    if (eeprom_name != nullptr) {
-        say("\nAVR EEPROM read ...");
-        eeprom_read_image(device.eeprom_size);
-        say(build_profile().ok_text);
-    }
-    // Everything is read: the chip can go while the files are written.
-    isp_release();
-    if (!save_flash_image(flash_name, flash_words) ||
-        (eeprom_name != nullptr && !save_eeprom_image(eeprom_name, device.eeprom_size))) {
-        return RunResult::failed;
-    }
-    report_done();
-    return RunResult::done;
+    hex_output_discard(&flash_output);
+    hex_output_discard(&eeprom_output);
+    return result;
 }
 
 RunResult verify_run(int argc, char** argv) {

@@ -82,48 +82,79 @@ uint32_t hex_used_bytes(const uint8_t* data, uint32_t size) {
 
 }  // namespace
 
-bool bin_to_hex(const uint8_t* data, uint32_t size, const char* output_name) {
-    console_text(ConsolePath::standard, "\nBIN to HEX ...");
-    const uint32_t used = hex_used_bytes(data, size);
-    char temp_name[512];
+namespace {
+
+void report_failure(const char* name, int reason) {
+    console_print(ConsolePath::standard, "\nERROR writting to %s file", name);
+    console_print(ConsolePath::standard, "\n%s: %s", name, failure_reason(reason));
+}
+
+}  // namespace
+
+bool hex_output_open(HexOutput* output, const char* output_name) {
     errno = 0;
-    std::FILE* output = platform().create_private_file(output_name, temp_name, sizeof temp_name);
-    bool written = output != nullptr;
-    int reason = errno;
-    if (written) {
-        errno = 0;
-        written = put_records(output, data, used) && std::fflush(output) == 0;
-        reason = errno;
-        // Closed before it takes the name, so that every byte is in it by then.
-        written = std::fclose(output) == 0 && written;
-        reason = reason != 0 ? reason : errno;
-        errno = 0;
-        written = written && platform().replace_file(temp_name, output_name);
-        reason = reason != 0 ? reason : errno;
-        if (!written) {
-            std::remove(temp_name);
-        }
-    }
-    if (!written) {
-        console_print(ConsolePath::standard, "\nERROR writting to %s file", output_name);
-        console_print(ConsolePath::standard, "\n%s: %s", output_name, failure_reason(reason));
+    output->file =
+        platform().create_private_file(output_name, output->temp_name, sizeof output->temp_name);
+    if (output->file == nullptr) {
+        output->name = nullptr;
+        report_failure(output_name, errno);
         return false;
     }
-    console_print(ConsolePath::standard, " (%s %luB)", output_name,
-                  static_cast<unsigned long>(used));
+    output->name = output_name;
     return true;
 }
 
-bool save_flash_image(const char* flash_hex_name, uint16_t words) {
+bool hex_output_finish(HexOutput* output, const uint8_t* data, uint32_t size) {
+    console_text(ConsolePath::standard, "\nBIN to HEX ...");
+    const char* name = output->name;
+    const uint32_t used = hex_used_bytes(data, size);
+    errno = 0;
+    bool written = put_records(output->file, data, used) && std::fflush(output->file) == 0;
+    int reason = errno;
+    // Closed before it takes the name, so that every byte is in it by then.
+    written = std::fclose(output->file) == 0 && written;
+    output->file = nullptr;
+    reason = reason != 0 ? reason : errno;
+    errno = 0;
+    written = written && platform().replace_file(output->temp_name, name);
+    reason = reason != 0 ? reason : errno;
+    if (!written) {
+        std::remove(output->temp_name);
+    }
+    output->name = nullptr;
+    if (!written) {
+        report_failure(name, reason);
+        return false;
+    }
+    console_print(ConsolePath::standard, " (%s %luB)", name, static_cast<unsigned long>(used));
+    return true;
+}
+
+void hex_output_discard(HexOutput* output) {
+    if (output->name == nullptr) {
+        return;
+    }
+    std::fclose(output->file);
+    std::remove(output->temp_name);
+    output->file = nullptr;
+    output->name = nullptr;
+}
+
+bool bin_to_hex(const uint8_t* data, uint32_t size, const char* output_name) {
+    HexOutput output{};
+    return hex_output_open(&output, output_name) && hex_output_finish(&output, data, size);
+}
+
+bool save_flash_image(HexOutput* output, uint16_t words) {
     // Program words are stored low byte first, as the converter read them.
     for (uint32_t word = 0; word < words; ++word) {
         image_state.hex_scratch[2 * word] = static_cast<uint8_t>(image_state.flash_image[word]);
         image_state.hex_scratch[2 * word + 1] =
             static_cast<uint8_t>(image_state.flash_image[word] >> 8);
     }
-    return bin_to_hex(image_state.hex_scratch, 2u * words, flash_hex_name);
+    return hex_output_finish(output, image_state.hex_scratch, 2u * words);
 }
 
-bool save_eeprom_image(const char* eeprom_hex_name, uint16_t bytes) {
-    return bin_to_hex(image_state.eeprom_image, bytes, eeprom_hex_name);
+bool save_eeprom_image(HexOutput* output, uint16_t bytes) {
+    return hex_output_finish(output, image_state.eeprom_image, bytes);
 }

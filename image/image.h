@@ -47,12 +47,26 @@ uint32_t hex_to_bin(std::FILE* input, const char* input_name, const char* output
 [[nodiscard]] bool load_flash_image(const char* flash_hex_name);
 [[nodiscard]] bool load_eeprom_image(const char* eeprom_hex_name);  // nullptr when not given
 
-// Writes size bytes of data as an Intel HEX file named output_name, trailing
-// 0xFF bytes left out, through a private file put in place in one step. false
-// when it cannot be written (the message and reason printed; nothing is left
-// under the name or beside it).
+// A HEX file being written: its private file beside its name, made before the
+// data is there (a name that cannot be written is then known before a chip is
+// read) and put in place in one step once the data is in.
+struct HexOutput {
+    const char* name;  // nullptr: nothing open
+    std::FILE* file;
+    char temp_name[512];
+};
+// Makes the private file for output_name. false when it cannot (the message
+// and reason printed; nothing is made).
+[[nodiscard]] bool hex_output_open(HexOutput* output, const char* output_name);
+// Writes size bytes of data into an opened output, trailing 0xFF bytes left
+// out, and puts it in place under its name. false when it cannot be written
+// (the message and reason printed; nothing is left under the name or beside it).
+[[nodiscard]] bool hex_output_finish(HexOutput* output, const uint8_t* data, uint32_t size);
+// Removes an output that was opened and not finished; nothing when there is none.
+void hex_output_discard(HexOutput* output);
+// Opens and finishes in one go.
 [[nodiscard]] bool bin_to_hex(const uint8_t* data, uint32_t size, const char* output_name);
 // The first `words` words of the flash image, or the first `bytes` bytes of
-// the EEPROM image, written as a HEX file.
-[[nodiscard]] bool save_flash_image(const char* flash_hex_name, uint16_t words);
-[[nodiscard]] bool save_eeprom_image(const char* eeprom_hex_name, uint16_t bytes);
+// the EEPROM image, written into an opened output.
+[[nodiscard]] bool save_flash_image(HexOutput* output, uint16_t words);
+[[nodiscard]] bool save_eeprom_image(HexOutput* output, uint16_t bytes);

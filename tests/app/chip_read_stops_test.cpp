@@ -203,6 +203,9 @@ TEST_F(ChipReadTest, AFileThatCannotBeWrittenNamesItsReasonAndLeavesNothingHalfW
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("AVR ISP done."), std::string::npos);
+    // Told before the chip is touched, not after a whole chip has been read.
+    EXPECT_EQ(text.find("AVR ISP Init"), std::string::npos) << text;
+    EXPECT_EQ(bench_counts().frames, 0u);
 
     // A disk that fills: the file that stood under the name stays as it was.
     again(Flavour::dos, "standard");

@@ -143,9 +143,10 @@ TEST_F(HexWrite, AFileThatCannotBeWrittenNamesItsReasonAndLeavesNothing) {
 
     test_platform::clear_output();
     test_platform::private_files(test_platform::PrivateFiles::host);
+    // A name that cannot even be made is told before anything is converted.
     EXPECT_FALSE(bin_to_hex(data.data(), 4096, "missing/out.hex"));
     EXPECT_EQ(output(ConsolePath::standard),
-              "\nBIN to HEX ...\nERROR writting to missing/out.hex file\n"
+              "\nERROR writting to missing/out.hex file\n"
               "missing/out.hex: No such file or directory");
 }
 
