@@ -43,10 +43,14 @@ echo "deb-check: built $deb"
 # no warning. Its notes (I:) stay allowed: the program's own texts keep their
 # spellings.
 lintian_log=$build/lintian.log
-lintian --fail-on error,warning "$deb" >"$lintian_log" 2>&1 ||
+# Its scratch files go to a folder of the build tree, not the machine's /tmp.
+lintian_tmp=$build/lintian-tmp
+rm -rf "$lintian_tmp" && mkdir -p "$lintian_tmp"
+TMPDIR=$lintian_tmp lintian --fail-on error,warning "$deb" >"$lintian_log" 2>&1 ||
     { echo "deb-check: lintian objects to the package:" >&2; cat "$lintian_log" >&2; exit 1; }
 ! grep -q '^[EW]: ' "$lintian_log" ||
     { echo "deb-check: lintian objects to the package:" >&2; cat "$lintian_log" >&2; exit 1; }
+rm -rf "$lintian_tmp"
 echo "deb-check: lintian reports no error and no warning"
 
 work=$(mktemp -d)
