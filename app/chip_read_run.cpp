@@ -136,7 +136,9 @@ RunResult read_run(int argc, char** argv) {
 
 RunResult verify_run(int argc, char** argv) {
     open_run("\nVerifying ...");
-    if (!load_flash_image(argv[3]) || !load_eeprom_image(argc > 4 ? argv[4] : nullptr)) {
+    const char* eeprom_name = argc > 4 ? argv[4] : nullptr;
+    if (!check_inputs_apart(argv[3], eeprom_name) || !load_flash_image(argv[3]) ||
+        !load_eeprom_image(eeprom_name)) {
         return RunResult::failed;
     }
     if (!connect(argv[1]) || avr_identify() == nullptr ||

@@ -134,23 +134,27 @@ TEST_P(Program, ReadsAFifoWithAWriterAsTheFileItself) {
 }
 
 // `cp blink.eep.hex flash.bin; pinsmith LPT1 blink.hex flash.bin`: converting
-// the flash would replace the EEPROM file before it is read.
+// the flash would replace the EEPROM file before it is read. VERIFY converts
+// its files as a programming run does, so it refuses the same.
 TEST_P(Program, RefusesAnOutputAsItsInputAndTouchesNeitherFileNorChip) {
     const std::string hex = read_file(directory / "e.hex");
     write_file(directory / "flash.bin", hex);
-    std::string output;
-    int status = run(
-        {GetParam(), {"LPT1", "f.hex", "flash.bin"}, directory, bench, Input::none, {}}, &output);
+    const std::vector<std::string> runs[] = {{"LPT1", "f.hex", "flash.bin"},
+                                             {"LPT1", "VERIFY", "f.hex", "flash.bin"}};
+    for (const std::vector<std::string>& arguments : runs) {
+        std::string output;
+        int status = run({GetParam(), arguments, directory, bench, Input::none, {}}, &output);
 
-    EXPECT_EQ(status, 1) << output;
-    EXPECT_NE(output.find("\nERROR flash.bin is the flash.bin file this run writes: copy it to "
-                          "another name first"),
-              std::string::npos)
-        << output;
-    EXPECT_EQ(output.find("HEX to BIN"), std::string::npos) << output;
-    EXPECT_TRUE(read_file(directory / "flash.bin") == hex);
-    std::string state = read_file(directory / "chip.bin");
-    EXPECT_TRUE(state.empty() || state.substr(0, 16) == std::string(16, '\xFF'));
+        EXPECT_EQ(status, 1) << output;
+        EXPECT_NE(output.find("\nERROR flash.bin is the flash.bin file this run writes: copy it "
+                              "to another name first"),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(output.find("HEX to BIN"), std::string::npos) << output;
+        EXPECT_TRUE(read_file(directory / "flash.bin") == hex);
+        std::string state = read_file(directory / "chip.bin");
+        EXPECT_TRUE(state.empty() || state.substr(0, 16) == std::string(16, '\xFF'));
+    }
 }
 
 // --- A signal halfway through writing the chip --------------------------------
