@@ -30,15 +30,6 @@ struct PrivateFile {
 constexpr int private_file_slots = 8;
 PrivateFile private_files[private_file_slots];
 
-void hold_ending_signals(sigset_t* previous) {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int signal_number : host_ending_signals) {
-        sigaddset(&blocked, signal_number);
-    }
-    ::sigprocmask(SIG_BLOCK, &blocked, previous);
-}
-
 // Whether the entry `name` still is the file created under it (and not one
 // another process has put there since).
 bool still_ours(const PrivateFile& file) {
@@ -103,7 +94,7 @@ std::FILE* host_create_private_file(const char* final_name, char* temp_name, siz
         return nullptr;
     }
     sigset_t previous;
-    hold_ending_signals(&previous);
+    host_block_ending_signals(&previous);
     int fd = ::mkstemp(temp_name);
     if (fd >= 0) {
         remember(temp_name, fd);
@@ -143,7 +134,7 @@ bool host_replace_file(const char* temp_name, const char* final_name) {
         return false;
     }
     sigset_t previous;
-    hold_ending_signals(&previous);
+    host_block_ending_signals(&previous);
     bool renamed = std::rename(temp_name, final_name) == 0;
     reason = errno;
     if (renamed) {
@@ -169,7 +160,7 @@ bool host_sync_folder_of(const char* name) {
 
 void host_discard_private_file(const char* temp_name) {
     sigset_t previous;
-    hold_ending_signals(&previous);
+    host_block_ending_signals(&previous);
     ::unlink(temp_name);
     forget(temp_name);
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);

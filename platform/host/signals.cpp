@@ -44,15 +44,6 @@ bool host_catch_signal(int signal_number, void (*handler)(int), struct sigaction
     return ::sigaction(signal_number, &action, previous) == 0;
 }
 
-void host_block_ending_signals(sigset_t* previous) {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int signal_number : host_ending_signals) {
-        sigaddset(&blocked, signal_number);
-    }
-    ::sigprocmask(SIG_BLOCK, &blocked, previous);
-}
-
 void host_ignore_broken_pipe() {
     ::signal(SIGPIPE, SIG_IGN);
 }

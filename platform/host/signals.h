@@ -19,7 +19,16 @@ bool host_catch_signal(int signal_number, void (*handler)(int), struct sigaction
 // Holds the ending signals off from here on (until the mask in *previous, when
 // given, is set again): a part that puts something back at the end cannot be
 // started a second time halfway through.
-void host_block_ending_signals(sigset_t* previous);
+// Inline, so that the private files' code, which links without the rest of
+// this module, holds them off the same way.
+inline void host_block_ending_signals(sigset_t* previous) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signal_number : host_ending_signals) {
+        sigaddset(&blocked, signal_number);
+    }
+    ::sigprocmask(SIG_BLOCK, &blocked, previous);
+}
 
 // A reader of the output that has gone away (`| head`, a closed log window)
 // must not end the run halfway through writing a chip: writes fail instead.
