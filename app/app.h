@@ -51,12 +51,12 @@ void print_prompt_block(const char* const* lines, int count);
 enum class RunResult : uint8_t { done, failed, aborted };
 RunResult programming_run(int argc, char** argv);
 
-// The steps every run on a chip shares with the programming run: the two
-// operator prompts, "AVR ISP Init ..." with the speed search on the port the
-// keyword names (false with the run's messages when no chip answers), and
-// "AVR ISP done." with the elapsed seconds.
-void ask_supply_off();
-void ask_supply_on();
+// The steps every run on a chip shares: the two operator prompts (supply off
+// and cable, the lines at rest, supply on) and the run's title, "AVR ISP
+// Init ..." with the speed search on the port the keyword names (false with
+// the run's messages when no chip answers), and "AVR ISP done." with the
+// elapsed seconds.
+void begin_chip_run(const char* title);
 [[nodiscard]] bool connect(const char* keyword);
 void report_done();
 

@@ -28,14 +28,6 @@ void say(const char* text) {
     console_text(ConsolePath::window, text);
 }
 
-void open_run(const char* title) {
-    ask_supply_off();
-    isp_idle();
-    ask_supply_on();
-    print_block_start();
-    say(title);
-}
-
 // The chip is known: its fuses and lock byte are shown, and false when its
 // lock bits forbid reading, so that no junk is ever saved or compared.
 bool chip_is_readable() {
@@ -112,7 +104,7 @@ RunResult read_into(const char* port_keyword, HexOutput* flash_output, HexOutput
 RunResult read_run(int argc, char** argv) {
     const char* flash_name = argv[3];
     const char* eeprom_name = argc > 4 ? argv[4] : nullptr;
-    open_run("\nReading ...");
+    begin_chip_run("\nReading ...");
     if (eeprom_name != nullptr && std::strcmp(flash_name, eeprom_name) == 0) {
         // The EEPROM file would take the flash file's place.
         console_print(ConsolePath::window, "\nERROR FLASH and EEPROM files are both %s",
@@ -135,7 +127,7 @@ RunResult read_run(int argc, char** argv) {
 }
 
 RunResult verify_run(int argc, char** argv) {
-    open_run("\nVerifying ...");
+    begin_chip_run("\nVerifying ...");
     const char* eeprom_name = argc > 4 ? argv[4] : nullptr;
     if (!check_inputs_apart(argv[3], eeprom_name) || !load_flash_image(argv[3]) ||
         !load_eeprom_image(eeprom_name)) {

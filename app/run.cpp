@@ -21,8 +21,6 @@ void say(const char* text) {
     console_text(ConsolePath::window, text);
 }
 
-}  // namespace
-
 void ask_supply_off() {
     static const char* const lines[] = {
         "\n   1 Switch OFF the Power Supply.",
@@ -42,6 +40,16 @@ void ask_supply_on() {
     print_prompt_block(lines, 2);
     wait_key();
     screen_working(colour_result);
+}
+
+}  // namespace
+
+void begin_chip_run(const char* title) {
+    ask_supply_off();
+    isp_idle();
+    ask_supply_on();
+    print_block_start();
+    say(title);
 }
 
 bool connect(const char* keyword) {
@@ -104,12 +112,7 @@ void report_done() {
 }
 
 RunResult programming_run(int argc, char** argv) {
-    ask_supply_off();
-    isp_idle();
-    ask_supply_on();
-
-    print_block_start();
-    say("\nProgramming ...");
+    begin_chip_run("\nProgramming ...");
 
     const char* eeprom_hex_name = argc > 3 ? argv[3] : nullptr;
     if (!check_inputs_apart(argv[2], eeprom_hex_name) || !load_flash_image(argv[2]) ||

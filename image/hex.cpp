@@ -219,6 +219,11 @@ const char* reason_text(int reason) {
 
 }  // namespace
 
+void report_write_failure(const char* name, int reason) {
+    console_print(ConsolePath::standard, "\nERROR writting to %s file\n%s: %s", name, name,
+                  reason_text(reason));
+}
+
 uint32_t hex_to_bin(std::FILE* input, const char* input_name, const char* output_name,
                     std::FILE** written) {
     std::memset(image_state.hex_scratch, 0xFF, sizeof image_state.hex_scratch);
@@ -257,8 +262,7 @@ uint32_t hex_to_bin(std::FILE* input, const char* input_name, const char* output
     int reason = 0;
     std::FILE* output = write_image(output_name, highest, reason);
     if (output == nullptr) {
-        console_print(ConsolePath::standard, "\nERROR writting to %s file\n%s: %s", output_name,
-                      output_name, reason_text(reason));
+        report_write_failure(output_name, reason);
         return 0;
     }
     if (written != nullptr) {

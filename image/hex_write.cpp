@@ -13,7 +13,6 @@
 // put in place in one step, as the converted images are: nothing half-written
 // ever stands under the name, and a link there is replaced, never followed.
 #include <cerrno>
-#include <cstring>
 
 #include "image/image.h"
 #include "platform/services.h"
@@ -66,11 +65,6 @@ bool put_records(std::FILE* output, const uint8_t* data, uint32_t used) {
     return put_record(output, type_end_of_file, 0, nullptr, 0);
 }
 
-// The reason a write failed, from the system where it gave one.
-const char* failure_reason(int reason) {
-    return reason != 0 ? std::strerror(reason) : "cannot be written";
-}
-
 // The bytes of data up to its last byte that is not 0xFF.
 uint32_t hex_used_bytes(const uint8_t* data, uint32_t size) {
     uint32_t used = size;
@@ -82,22 +76,13 @@ uint32_t hex_used_bytes(const uint8_t* data, uint32_t size) {
 
 }  // namespace
 
-namespace {
-
-void report_failure(const char* name, int reason) {
-    console_print(ConsolePath::standard, "\nERROR writting to %s file", name);
-    console_print(ConsolePath::standard, "\n%s: %s", name, failure_reason(reason));
-}
-
-}  // namespace
-
 bool hex_output_open(HexOutput* output, const char* output_name) {
     errno = 0;
     output->file =
         platform().create_private_file(output_name, output->temp_name, sizeof output->temp_name);
     if (output->file == nullptr) {
         output->name = nullptr;
-        report_failure(output_name, errno);
+        report_write_failure(output_name, errno);
         return false;
     }
     output->name = output_name;
@@ -123,7 +108,7 @@ bool hex_output_finish(HexOutput* output, const uint8_t* data, uint32_t size) {
     }
     output->name = nullptr;
     if (!written) {
-        report_failure(name, reason);
+        report_write_failure(name, reason);
         return false;
     }
     console_print(ConsolePath::standard, " (%s %luB)", name, static_cast<unsigned long>(used));

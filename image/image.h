@@ -47,6 +47,11 @@ uint32_t hex_to_bin(std::FILE* input, const char* input_name, const char* output
 [[nodiscard]] bool load_flash_image(const char* flash_hex_name);
 [[nodiscard]] bool load_eeprom_image(const char* eeprom_hex_name);  // nullptr when not given
 
+// "ERROR writting to NAME file", then on the next line NAME and the reason (a
+// system error number; 0 when the system gave none): every file the image
+// layer cannot write is reported so.
+void report_write_failure(const char* name, int reason);
+
 // A HEX file being written: its private file beside its name, made before the
 // data is there (a name that cannot be written is then known before a chip is
 // read) and put in place in one step once the data is in.

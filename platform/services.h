@@ -27,6 +27,12 @@ constexpr uint16_t lpt1_alt_base = 0x3BC;
 constexpr uint16_t lpt2_base = 0x278;
 constexpr uint16_t lpt_register_count = 3;
 
+// The cable's lines put at rest where a run is cut short (a signal), in the
+// order of the normal end: the supply group (D4 to D7) off, then RESET (D1),
+// then SCK (D2) low. Each mask is what stays of the data register after its
+// step, so a build's own port writes can follow it without the layers above.
+constexpr uint8_t rest_keep_masks[] = {0x0F, 0x0D, 0x09};
+
 // The DOS build's text screen, 80 columns by 25 rows, and the PC's colour
 // numbers for it: 0 to 7, and 8 added for the bright form of each.
 constexpr uint8_t screen_columns = 80;

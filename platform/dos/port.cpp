@@ -123,8 +123,7 @@ void rest_on_signal(int signal_number) {
     uint16_t base = static_cast<uint16_t>(dos_port.driven_base);
     if (base != 0) {
         uint8_t data = dos_port_read(base);
-        // Group off first, then RESET and SCK low, as the normal end does.
-        for (uint8_t keep : {uint8_t{0x0F}, uint8_t{0x0D}, uint8_t{0x09}}) {
+        for (uint8_t keep : rest_keep_masks) {
             data = static_cast<uint8_t>(data & keep);
 #ifdef PINSMITH_PORT_INSTRUCTIONS
             outb(data, base);

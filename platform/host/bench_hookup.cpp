@@ -93,17 +93,15 @@ void write_state_raw() {
     (void)host_sync_folder_of(bench_state_path());
 }
 
-// Group off, then RESET and SCK low, in the order of the normal end, so that
-// the target is not left powered and half programmed.
+// As the normal end does, so that the target is not left powered and half
+// programmed.
 void rest_lines() {
     uint16_t base = bench_base();
     uint8_t data = bench_port_read(base);
-    data = static_cast<uint8_t>(data & 0x0F);
-    bench_port_write(base, data);
-    data = static_cast<uint8_t>(data & ~0x02);
-    bench_port_write(base, data);
-    data = static_cast<uint8_t>(data & ~0x04);
-    bench_port_write(base, data);
+    for (uint8_t keep : rest_keep_masks) {
+        data = static_cast<uint8_t>(data & keep);
+        bench_port_write(base, data);
+    }
 }
 
 void end_on_signal(int signal_number) {

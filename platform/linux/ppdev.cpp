@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/host/signals.h"
+#include "platform/services.h"
 
 namespace {
 
@@ -185,9 +186,7 @@ void ppdev_rest_lines() {
         if (ppdev_calls.ioctl(fd, PPRDATA, &data) != 0) {
             continue;
         }
-        // Group off first, then RESET and SCK low, as the normal end does.
-        static const unsigned char keeps[] = {0x0F, 0x0D, 0x09};
-        for (unsigned char keep : keeps) {
+        for (uint8_t keep : rest_keep_masks) {
             data = static_cast<unsigned char>(data & keep);
             ppdev_calls.ioctl(fd, PPWDATA, &data);
         }

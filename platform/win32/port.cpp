@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 
+#include "platform/services.h"
 #include "platform/win32/winio.h"
 
 namespace {
@@ -97,9 +98,7 @@ void win32_rest_lines() {
     }
     DWORD value = 0;
     (void)GetPortVal(base, &value, 1);
-    // Group off first, then RESET and SCK low, as the normal end does.
-    static const DWORD keeps[] = {0x0F, 0x0D, 0x09};
-    for (DWORD keep : keeps) {
+    for (uint8_t keep : rest_keep_masks) {
         value &= keep;
         (void)SetPortVal(base, value, 1);
     }

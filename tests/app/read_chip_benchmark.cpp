@@ -30,16 +30,6 @@ constexpr uint32_t flash_bytes = 32768;
 constexpr uint32_t eeprom_bytes = 1024;
 constexpr double frame_s = 32 * 2 * 4e-6;
 
-std::vector<uint8_t> random_bytes(size_t size, uint32_t seed) {
-    std::vector<uint8_t> bytes(size);
-    uint32_t state = seed;
-    for (uint8_t& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<uint8_t>((state >> 16) % 255);
-    }
-    return bytes;
-}
-
 // The data bytes of a HEX file's records, in file order (the records READ
 // writes are in address order from 0, 16 bytes each).
 std::vector<uint8_t> data_of(const std::string& path) {
@@ -68,8 +58,8 @@ void ReadFullChip(benchmark::State& state, const char* speed) {
         return;
     }
     std::filesystem::current_path(scratch);
-    const std::vector<uint8_t> flash = random_bytes(flash_bytes, 1);
-    const std::vector<uint8_t> eeprom = random_bytes(eeprom_bytes, 2);
+    const std::vector<uint8_t> flash = quiet_bench_random_bytes(flash_bytes, 1);
+    const std::vector<uint8_t> eeprom = quiet_bench_random_bytes(eeprom_bytes, 2);
     quiet_bench_install_with_files(speed);
     char arg0[] = "pinsmith", arg1[] = "LPT1", arg2[] = "READ", arg3[] = "flash.hex",
          arg4[] = "eeprom.hex";

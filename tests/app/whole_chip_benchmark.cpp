@@ -71,17 +71,6 @@ double limit_seconds(const ChipFigures& chip) {
     return frames * frame_s + writes;
 }
 
-// Random bytes, none of them 0xFF, so that every byte must be written.
-std::vector<uint8_t> random_bytes(size_t size, uint32_t seed) {
-    std::vector<uint8_t> bytes(size);
-    uint32_t state = seed;
-    for (uint8_t& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<uint8_t>((state >> 16) % 255);
-    }
-    return bytes;
-}
-
 void write_hex(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     for (size_t at = 0; at < bytes.size(); at += 16) {
@@ -125,8 +114,8 @@ class Scratch {
         }
         path_ = pattern;
         std::filesystem::current_path(path_);
-        write_hex("flash.hex", random_bytes(flash_bytes, 1));
-        write_hex("eeprom.hex", random_bytes(eeprom_bytes, 2));
+        write_hex("flash.hex", quiet_bench_random_bytes(flash_bytes, 1));
+        write_hex("eeprom.hex", quiet_bench_random_bytes(eeprom_bytes, 2));
     }
     ~Scratch() {
         std::filesystem::current_path(previous_);

@@ -69,3 +69,13 @@ void quiet_bench_install_with_files(const char* speed) {
     with_files.environment = speed_only;
     platform_install(&with_files);
 }
+
+std::vector<uint8_t> quiet_bench_random_bytes(size_t size, uint32_t seed) {
+    std::vector<uint8_t> bytes(size);
+    uint32_t state = seed;
+    for (uint8_t& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>((state >> 16) % 255);
+    }
+    return bytes;
+}

@@ -4,6 +4,10 @@
 // the bench's clock alone. A benchmark changes the services it measures.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "platform/services.h"
 
 PlatformServices quiet_bench_services();
@@ -12,3 +16,7 @@ PlatformServices quiet_bench_services();
 // files a run writes) and PINSMITH_SPEED reading `speed` (nullptr: unset),
 // installed. For benchmarks of whole runs in a scratch folder.
 void quiet_bench_install_with_files(const char* speed);
+
+// A benchmark's image: pseudo-random bytes from a seed, none of them 0xFF, so
+// that every byte must be written and read.
+std::vector<uint8_t> quiet_bench_random_bytes(size_t size, uint32_t seed);
